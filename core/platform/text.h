@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// UTF-8 text helpers.
+namespace tarnwick::platform {
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Replaces every invalid sequence by U+FFFD (one replacement per maximal invalid subpart).
+std::string lossy_utf8(std::string_view bytes);
+
+// Decodes the code point starting at `pos` of valid UTF-8 text and advances `pos` past it.
+char32_t next_code_point(std::string_view text, size_t& pos);
+
+// True for the characters with the Unicode White_Space property.
+bool is_unicode_space(char32_t c);
+
+// `text` without Unicode white space at both ends (valid UTF-8 expected).
+std::string_view trim_unicode(std::string_view text);
+
+// The longest prefix of `text` counting at most `max_units` UTF-16 code units.
+std::string_view prefix_utf16_units(std::string_view text, size_t max_units);
+
+// The longest prefix of `text` holding at most `max_chars` code points.
+std::string_view prefix_code_points(std::string_view text, size_t max_chars);
+
+// Appends the UTF-8 encoding of `c`.
+void append_utf8(std::string& out, char32_t c);
+
+}  // namespace tarnwick::platform

@@ -1,0 +1,68 @@
+#include "core/platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include "core/platform/files.h"
+#include "core/platform/git.h"
+
+namespace tarnwick::platform {
+namespace {
+
+TEST(Process, CapturesBothStreamsAndStatus) {
+  ProcessResult r = run_process({{"sh", "-c", "echo out; echo err >&2; exit 3"}, "", {}});
+  EXPECT_TRUE(r.started);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.out, "out\n");
+  EXPECT_EQ(r.err, "err\n");
+}
+
+TEST(Process, LargeOutputOnBothPipesDoesNotDeadlock) {
+  ProcessResult r =
+      run_process({{"sh", "-c", "head -c 300000 /dev/zero; head -c 300000 /dev/zero >&2"}, "", {}});
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.out.size(), 300000u);
+  EXPECT_EQ(r.err.size(), 300000u);
+}
+
+TEST(Process, MissingProgramIsNotStarted) {
+  ProcessResult r = run_process({{"tarnwick-no-such-program"}, "", {}});
+  EXPECT_FALSE(r.started);
+  EXPECT_FALSE(r.spawn_error.empty());
+}
+
+TEST(Process, WorkingDirectoryEnvironmentAndStdin) {
+  ProcessResult r = run_process({{"sh", "-c", "pwd; echo \"$FOO\"; cat"}, "/", {{"FOO=bar"}}});
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.out, "/\nbar\n");
+}
+
+TEST(Process, SignalIsReported) {
+  ProcessResult r = run_process({{"sh", "-c", "kill -9 $$"}, "", {}});
+  EXPECT_TRUE(r.started);
+  EXPECT_FALSE(r.exited);
+  EXPECT_EQ(r.signal, 9);
+}
+
+TEST(Files, AtomicWriteAndAppend) {
+  auto dir = make_temp_dir("tarnwick-test-");
+  ASSERT_TRUE(dir);
+  std::string file = *dir + "/a/b/log.jsonl";
+  ASSERT_TRUE(append_line(file, "one\n"));
+  ASSERT_TRUE(append_line(file, "two\n"));
+  EXPECT_EQ(read_file(file).value_or(""), "one\ntwo\n");
+  ASSERT_TRUE(write_file_atomic(file, "new"));
+  EXPECT_EQ(read_file(file).value_or(""), "new");
+  EXPECT_FALSE(read_file(*dir + "/missing"));
+  EXPECT_FALSE(read_file(*dir));
+  remove_tree(*dir);
+  EXPECT_FALSE(exists(*dir));
+}
+
+TEST(Git, NulSplit) {
+  EXPECT_EQ(split_nul(std::string("a\0b c\0", 6)), (std::vector<std::string>{"a", "b c"}));
+  EXPECT_FALSE(git_output({"rev-parse", "--show-toplevel"}, "/"));
+}
+
+}  // namespace
+}  // namespace tarnwick::platform
