@@ -1,0 +1,37 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/rules/pattern.h"
+
+namespace tarnwick {
+
+// The loaded configuration every command works from; built once, passed by const reference.
+struct LoadedConfig {
+  std::string project_root;
+  std::string config_dir;
+  std::vector<std::string> root_paths;  // roots joined to the project root, normalised
+  std::vector<std::string> root_texts;  // roots as written ("src" when absent or empty)
+  std::vector<Pattern> rules;           // active regex rules, unique by id
+  std::vector<std::string> ast_rule_dirs;
+  std::string baseline_path;
+  std::string suppressions_path;
+  std::vector<std::string> fixtures_dirs;
+  std::set<std::string> extensions;
+  std::set<std::string> skip_dirs;
+  std::set<std::string> disabled_ast_ids;
+  std::set<std::string> file_severities;
+  std::set<std::string> staged_severities;
+  std::set<std::string> ux_ast_ids;                      // every AST id of every UX module
+  std::map<std::string, std::string> ux_ast_severities;  // AST ids of enabled UX modules
+  std::map<std::string, nlohmann::json> checker_tables;  // free-form tables under [checkers]
+  uint32_t checker_concurrency = 3;
+};
+
+}  // namespace tarnwick

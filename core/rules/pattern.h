@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarnwick {
+
+// One regular-expression rule of a rule pack. A plain value: copied whole when packs are combined.
+struct Pattern {
+  std::string id;
+  std::string title;
+  std::string category;  // "" when absent
+  std::string severity;
+  std::string pattern;
+  std::optional<std::string> flags;
+  std::string description;
+  std::string resolution;
+  std::vector<std::string> include_globs;  // empty: the rule applies to every file
+  std::vector<std::string> exclude_globs;
+  std::optional<bool> scan_test_files;  // only `true` lets the rule run on test files
+  std::optional<std::string> canary;
+  std::vector<std::string> negative_canary;
+  std::optional<uint32_t> min_files;
+};
+
+// One UX rule module.
+struct UxPack {
+  std::string default_severity;
+  std::vector<std::string> ast_ids;
+  std::vector<Pattern> regex;
+};
+
+}  // namespace tarnwick
