@@ -41,13 +41,35 @@ std::string string_member_or(const Json& object, const char* key, std::string_vi
   return toml_string(fallback);
 }
 
-// Shortest text that reads back as the same double, never in exponent form; whole values carry
-// no decimal point.
+// Shortest digits that read back as the same double, written out in plain decimal (no exponent);
+// whole values carry no decimal point.
 std::string number_text(double value) {
-  char buffer[400];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  char buffer[64];
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   if (ec != std::errc()) return fmt::format("{}", value);
-  return std::string(buffer, end);
+  std::string_view text(buffer, static_cast<size_t>(end - buffer));  // "-d.ddde+XX"
+  std::string sign;
+  if (text.starts_with('-')) {
+    sign = "-";
+    text.remove_prefix(1);
+  }
+  size_t e = text.find('e');
+  std::string digits;
+  for (char c : text.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::string_view exp_text = text.substr(e + 1);
+  if (exp_text.starts_with('+')) exp_text.remove_prefix(1);
+  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+
+  const int point = exponent + 1;  // digits before the decimal point
+  const int count = static_cast<int>(digits.size());
+  if (point >= count) return sign + digits + std::string(static_cast<size_t>(point - count), '0');
+  if (point <= 0) return sign + "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+  return sign + digits.substr(0, static_cast<size_t>(point)) + "." +
+         digits.substr(static_cast<size_t>(point));
 }
 
 bool is_non_negative_whole(const Json& value) {
