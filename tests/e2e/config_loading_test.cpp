@@ -58,6 +58,19 @@ TEST_F(ConfigLoading, RelativePathIsResolvedAgainstTheWorkingDirectory) {
   EXPECT_EQ(from_sub_up.err, "tarnwick: unknown command — run 'tarnwick --help'\n");
 }
 
+TEST_F(ConfigLoading, RelativePathNeedsAWorkingDirectory) {
+  // The shell leaves the program in a directory that no longer exists.
+  platform::ProcessRequest request;
+  request.argv = {"sh", "-c",
+                  "mkdir gone && cd gone && rmdir ../gone && exec \"$0\" --staged --config c.toml",
+                  TARNWICK_BIN};
+  request.cwd = repo_.path();
+  platform::ProcessResult r = platform::run_process(request);
+  ASSERT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "tarnwick: cwd unavailable: No such file or directory\n");
+}
+
 TEST_F(ConfigLoading, UnreadableFile) {
   repo_.write("latin1.toml", "fixtures = \"caf\xe9\"\n");
   RunResult not_utf8 = gate_with("latin1.toml");
