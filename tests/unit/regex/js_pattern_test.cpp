@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -202,6 +204,25 @@ TEST(CompiledPattern, ExceedingTheMatchLimitIsAnErrorNotAMatch) {
   // The same pattern still answers ordinary lines afterwards.
   EXPECT_EQ(compiled->test("aaa"), Match::yes);
   EXPECT_EQ(compiled->test("aab"), Match::no);
+}
+
+TEST(CompiledPattern, SharedAcrossThreads) {
+  auto compiled = compile_js_pattern(R"(\bfoo\d+$)", "i");
+  ASSERT_TRUE(compiled);
+  const CompiledPattern& pattern = *compiled;
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < wrong.size(); ++t) {
+    threads.emplace_back([&pattern, &wrong, t] {
+      for (int k = 0; k < 2000; ++k) {
+        const bool hit = k % 2 == 0;
+        const std::string line = hit ? "x FOO" + std::to_string(k) : "xfoo" + std::to_string(k);
+        if (pattern.matches(line) != hit) ++wrong[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int w : wrong) EXPECT_EQ(w, 0);
 }
 
 TEST(CompiledPattern, InvalidUtf8LineIsAnError) {
