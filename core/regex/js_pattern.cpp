@@ -181,7 +181,9 @@ std::expected<CompiledPattern, std::string> compile_js_pattern(std::string_view 
         fmt::format("Error compiling regex: {}", error_text(PCRE2_ERROR_NOMEMORY)));
   }
   pcre2_set_parens_nest_limit(context, kNestLimit);
-  pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+  // Carriage returns are line breaks as in JavaScript: "." does not match one (without "s"), and
+  // with "m" "^" and "$" match beside one. A CRLF file's lines keep their final "\r".
+  pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
 
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;

@@ -131,6 +131,15 @@ TEST(CompiledPattern, MatchesLikeJavaScript) {
       {"^bar", "", "foo\nbar", false},
       {"a.b", "", "a\nb", false},
       {"a.b", "s", "a\nb", true},
+      // A carriage return (kept at the end of a CRLF file's lines) is a line break, as in
+      // JavaScript.
+      {"foo.*$", "", "foo bar\r", false},
+      {"foo.$", "", "foo\r", false},
+      {"foo.$", "s", "foo\r", true},
+      {"foo$", "", "foo\r", false},
+      {"foo$", "m", "foo\r", true},
+      {"^bar", "m", "foo\rbar", true},
+      {"foo\r$", "", "foo\r", true},
       // \b is Unicode-aware even without "u": "é" is a word character.
       {R"(\bfoo\b)", "", "\u00e9foo", false},
       {R"(\bfoo\b)", "", "-foo-", true},
