@@ -190,6 +190,12 @@ TEST(CompileJsPattern, SyntaxErrorsCountPositionsInTheRewrittenPattern) {
   }
 }
 
+TEST(CompileJsPattern, SizeLimitIsACompileError) {
+  auto compiled = compile_js_pattern("(?:abcdefghij){10000}", "");
+  ASSERT_FALSE(compiled);
+  EXPECT_TRUE(compiled.error().starts_with("Error compiling regex: ")) << compiled.error();
+}
+
 TEST(CompileJsPattern, NestingLimit) {
   auto nested = [](int depth) {
     return std::string(static_cast<size_t>(depth), '(') + "a" +
