@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick {
 
@@ -21,6 +22,23 @@ class CompiledPattern {
   // which callers treat as no match.
   Match test(std::string_view line) const;
   bool matches(std::string_view line) const { return test(line) == Match::yes; }
+  // As `test`, for a line the caller has already checked to be valid UTF-8 (for example once per
+  // file); skips the engine's own check. Passing invalid UTF-8 here is undefined behaviour.
+  Match test_valid_utf8(std::string_view line) const;
+  // As `test`, with the engine's message for a matching error: "Error executing regex: {}".
+  std::expected<bool, std::string> search(std::string_view line) const;
+
+  // The pattern text handed to the engine (see rewrite_js_pattern) and the kept flags.
+  const std::string& engine_pattern() const;
+  bool ignore_case() const;
+  bool multiline() const;
+  bool dot_all() const;
+  // Texts one of which every match contains (see required_literals in core/regex/literals.h): a
+  // line holding none of them cannot match. Empty when nothing could be proven. With
+  // `ignore_case()` they are ASCII lower case and compare ASCII-case-insensitively.
+  const std::vector<std::string>& required_literals() const;
+  // Whether the pattern runs as machine code (PCRE2 JIT) rather than in the interpreter.
+  bool jit_compiled() const;
 
   struct Impl;
 
