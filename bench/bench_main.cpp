@@ -29,7 +29,6 @@
 #include "core/rules/embedded_packs.h"
 #include "core/scan/enumerate.h"
 #include "core/scan/regex_stage.h"
-#include "core/scan/required_literals.h"
 
 namespace tarnwick {
 namespace {
@@ -181,10 +180,10 @@ int run(int argc, char** argv) {
     for (const Pattern& rule : config->rules) {
       auto compiled = compile_js_pattern(rule.pattern, rule.flags.value_or(""));
       if (!compiled) continue;
-      auto lits = required_literals(compiled->engine_pattern(), compiled->ignore_case());
-      std::string shown = lits ? fmt::format("{}{}", lits->case_insensitive ? "(?i) " : "",
-                                             fmt::join(lits->any_of, " | "))
-                               : "(every line)";
+      const auto& lits = compiled->required_literals();
+      std::string shown = lits.empty() ? "(every line)"
+                                       : fmt::format("{}{}", compiled->ignore_case() ? "(?i) " : "",
+                                                     fmt::join(lits, " | "));
       fmt::print("{}: {}\n", rule.id, shown);
     }
     return 0;

@@ -61,12 +61,13 @@ uint64_t pair_cost(std::string_view lit, size_t at, bool case_insensitive) {
 
 }  // namespace
 
-bool LiteralScanner::add(uint32_t rule, const RequiredLiterals& literals) {
-  for (const std::string& lit : literals.any_of) {
+bool LiteralScanner::add(uint32_t rule, const std::vector<std::string>& literals,
+                         bool case_insensitive) {
+  for (const std::string& lit : literals) {
     if (lit.find('\n') != std::string::npos) return false;
   }
-  const bool ci = literals.case_insensitive;
-  for (const std::string& lit : literals.any_of) {
+  const bool ci = case_insensitive;
+  for (const std::string& lit : literals) {
     if (lit.empty()) continue;
     size_t anchor = 0;
     for (size_t at = 1; at + 1 < lit.size(); ++at) {

@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/scan/required_literals.h"
-
 namespace tarnwick {
 
 // Finds, in one pass over a file, the lines on which each rule has one of its required literals.
@@ -23,10 +21,11 @@ class LiteralScanner {
     uint32_t rule;
   };
 
-  // Registers the literals of rule number `rule`; false (and nothing registered) when one of them
-  // holds a line feed, which a line-by-line search cannot use. Call `build` once after the last
-  // `add`.
-  bool add(uint32_t rule, const RequiredLiterals& literals);
+  // Registers the literals of rule number `rule` (one of which every match contains, see
+  // CompiledPattern::required_literals); with `case_insensitive` they are in ASCII lower case and
+  // compare ASCII-case-insensitively. False (and nothing registered) when one of them holds a line
+  // feed, which a line-by-line search cannot use. Call `build` once after the last `add`.
+  bool add(uint32_t rule, const std::vector<std::string>& literals, bool case_insensitive);
   void build();
   bool empty() const { return entries_.empty(); }
 

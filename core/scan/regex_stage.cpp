@@ -18,7 +18,6 @@
 #include "core/scan/excerpt.h"
 #include "core/scan/glob_union.h"
 #include "core/scan/literal_scanner.h"
-#include "core/scan/required_literals.h"
 
 namespace tarnwick {
 
@@ -38,7 +37,6 @@ struct CompiledRule {
   const GlobUnion* include = nullptr;  // null: no include list
   const GlobUnion* exclude = nullptr;
   bool prefiltered = false;  // runs only on lines holding one of its literals
-  bool case_insensitive_literals = false;
 };
 
 // Everything decided once per scan, shared read-only by the workers.
@@ -82,11 +80,9 @@ std::unique_ptr<ScanPlan> make_plan(const std::vector<Pattern>& rules, ScopeKind
     compiled.include = intern_globs(*plan, seen_globs, rule.include_globs);
     compiled.exclude = intern_globs(*plan, seen_globs, rule.exclude_globs);
     auto index = static_cast<uint32_t>(plan->rules.size());
-    if (auto lits =
-            required_literals(compiled.matcher.engine_pattern(), compiled.matcher.ignore_case())) {
-      compiled.prefiltered = true;
-      compiled.case_insensitive_literals = lits->case_insensitive;
-      plan->literals.add(index, *lits);
+    const std::vector<std::string>& literals = compiled.matcher.required_literals();
+    if (!literals.empty()) {
+      compiled.prefiltered = plan->literals.add(index, literals, compiled.matcher.ignore_case());
     }
     plan->rules.push_back(std::move(compiled));
   }
@@ -104,10 +100,9 @@ bool applies(const CompiledRule& r, const std::string& path, bool test_file) {
 // Validates UTF-8 by handing only the runs of non-ASCII bytes to the full check; a multi-byte
 // sequence never holds an ASCII byte, so splitting there changes no answer. Source text is
 // mostly ASCII, which is skipped eight bytes at a time.
-bool valid_utf8(std::string_view text, bool& ascii) {
+bool valid_utf8(std::string_view text) {
   const char* p = text.data();
   const size_t n = text.size();
-  ascii = true;
   size_t i = 0;
   while (i < n) {
     uint64_t word;
@@ -119,20 +114,12 @@ bool valid_utf8(std::string_view text, bool& ascii) {
       ++i;
       continue;
     }
-    ascii = false;
     size_t end = i;
     while (end < n && static_cast<unsigned char>(p[end]) >= 0x80) ++end;
     if (!platform::is_valid_utf8(text.substr(i, end - i))) return false;
     i = end;
   }
   return true;
-}
-
-// KELVIN SIGN and LONG S match "k" and "s" caselessly, so a text holding them can match a
-// case-insensitive rule without holding its literals in ASCII.
-bool has_ascii_case_twins(std::string_view text) {
-  return text.find("\xE2\x84\xAA") != std::string_view::npos ||
-         text.find("\xC5\xBF") != std::string_view::npos;
 }
 
 // Per-worker buffers, reused from file to file.
@@ -148,15 +135,11 @@ struct Scratch {
 constexpr uint32_t kNotHere = UINT32_MAX;
 
 // Reads the file into the scratch buffer; false when it cannot be read or is not UTF-8.
-bool load_text(const ScanPlan& plan, const std::string& path, std::string& text,
-               bool& has_ascii_twins) {
+bool load_text(const ScanPlan& plan, const std::string& path, std::string& text) {
   std::string full = platform::join_path(plan.project_root, path);
   if (plan.regular_files_only && !platform::is_regular_file(full)) return false;
   if (!platform::read_file_into(full, text)) return false;
-  bool ascii = true;
-  if (!valid_utf8(text, ascii)) return false;
-  has_ascii_twins = !ascii && has_ascii_case_twins(text);
-  return true;
+  return valid_utf8(text);
 }
 
 // Lines end at "\n" (a "\r" before it stays); text ending in "\n" has one more, empty, line.
@@ -191,8 +174,7 @@ FileHits scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
   }
   if (!any) return {};
 
-  bool has_ascii_twins = false;
-  if (!load_text(plan, path, s.text, has_ascii_twins)) return {};
+  if (!load_text(plan, path, s.text)) return {};
   // Files over 4 GiB would overflow the line offsets; they are not source files.
   if (s.text.size() >= kNotHere) return {};
   split_lines(s.text, s.line_starts);
@@ -202,7 +184,7 @@ FileHits scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
   for (uint32_t r = 0; r < rule_count; ++r) {
     const CompiledRule& rule = plan.rules[r];
     if (s.last_line[r] == kNotHere) continue;
-    if (!rule.prefiltered || (rule.case_insensitive_literals && has_ascii_twins)) {
+    if (!rule.prefiltered) {
       s.always.push_back(r);
       s.last_line[r] = kNotHere;  // not again through the literal scan
     } else {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/regex/js_pattern.h"
+
 #include <random>
 #include <set>
 
@@ -34,10 +36,10 @@ Found scan(const LiteralScanner& scanner, const std::string& text, size_t rules,
 
 TEST(LiteralScanner, FindsEachRuleOncePerLine) {
   LiteralScanner s;
-  ASSERT_TRUE(s.add(0, {{"as any"}, false}));
-  ASSERT_TRUE(s.add(1, {{"todo", "fixme"}, true}));
-  ASSERT_TRUE(s.add(2, {{"#"}, false}));
-  ASSERT_TRUE(s.add(3, {{"Record"}, false}));
+  ASSERT_TRUE(s.add(0, {"as any"}, false));
+  ASSERT_TRUE(s.add(1, {"todo", "fixme"}, true));
+  ASSERT_TRUE(s.add(2, {"#"}, false));
+  ASSERT_TRUE(s.add(3, {"Record"}, false));
   s.build();
   std::string text =
       "as any as any\n"     // 0: rule 0 once
@@ -50,8 +52,8 @@ TEST(LiteralScanner, FindsEachRuleOncePerLine) {
 
 TEST(LiteralScanner, LiteralsAtTheEdgesOfTheText) {
   LiteralScanner s;
-  ASSERT_TRUE(s.add(0, {{"xyzzy"}, false}));
-  ASSERT_TRUE(s.add(1, {{"q"}, true}));
+  ASSERT_TRUE(s.add(0, {"xyzzy"}, false));
+  ASSERT_TRUE(s.add(1, {"q"}, true));
   s.build();
   EXPECT_EQ(scan(s, "xyzzy", 2), (Found{{0, 0}}));
   EXPECT_EQ(scan(s, "yzzy\nxyzz", 2), Found{});
@@ -62,15 +64,15 @@ TEST(LiteralScanner, LiteralsAtTheEdgesOfTheText) {
 
 TEST(LiteralScanner, PassesOverRulesMarkedAsNotApplying) {
   LiteralScanner s;
-  ASSERT_TRUE(s.add(0, {{"abc"}, false}));
-  ASSERT_TRUE(s.add(1, {{"abc"}, false}));
+  ASSERT_TRUE(s.add(0, {"abc"}, false));
+  ASSERT_TRUE(s.add(1, {"abc"}, false));
   s.build();
   EXPECT_EQ(scan(s, "abc\nabc", 2, {UINT32_MAX, 0}), (Found{{0, 1}, {1, 1}}));
 }
 
 TEST(LiteralScanner, RefusesLiteralsHoldingALineFeed) {
   LiteralScanner s;
-  EXPECT_FALSE(s.add(0, {{"a\nb", "c"}, false}));
+  EXPECT_FALSE(s.add(0, {"a\nb", "c"}, false));
   s.build();
   EXPECT_TRUE(s.empty());
 }
@@ -82,10 +84,14 @@ TEST(LiteralScanner, AgreesWithADirectSearch) {
   const std::string alphabet = "abcABC \n#-";
   for (int round = 0; round < 200; ++round) {
     LiteralScanner s;
-    std::vector<RequiredLiterals> rules;
+    struct Rule {
+      std::vector<std::string> any_of;
+      bool case_insensitive = false;
+    };
+    std::vector<Rule> rules;
     int rule_count = pick(1, 5);
     for (int r = 0; r < rule_count; ++r) {
-      RequiredLiterals lits;
+      Rule lits;
       lits.case_insensitive = pick(0, 1) == 1;
       int n = pick(1, 3);
       for (int k = 0; k < n; ++k) {
@@ -98,7 +104,7 @@ TEST(LiteralScanner, AgreesWithADirectSearch) {
         }
         lits.any_of.push_back(lit);
       }
-      ASSERT_TRUE(s.add(static_cast<uint32_t>(r), lits));
+      ASSERT_TRUE(s.add(static_cast<uint32_t>(r), lits.any_of, lits.case_insensitive));
       rules.push_back(lits);
     }
     s.build();
@@ -121,6 +127,38 @@ TEST(LiteralScanner, AgreesWithADirectSearch) {
       }
     }
     EXPECT_EQ(scan(s, text, rules.size()), want) << "round " << round;
+  }
+}
+
+// Case-insensitive literals are searched with ASCII case folding. That is exact only because no
+// character outside ASCII matches an ASCII letter caselessly except KELVIN SIGN and LONG S, which
+// the literals leave out ("k" and "s" are not part of a case-insensitive literal).
+TEST(LiteralScanner, OnlyKelvinAndLongSFoldOntoAsciiLetters) {
+  std::vector<std::pair<char, std::string>> twins;
+  for (char letter = 'a'; letter <= 'z'; ++letter) {
+    auto compiled = compile_js_pattern(std::string(1, letter), "i");
+    ASSERT_TRUE(compiled);
+    for (char32_t c = 0x80; c < 0x30000; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      std::string utf8;
+      if (c < 0x800) {
+        utf8 = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+      } else if (c < 0x10000) {
+        utf8 = {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                static_cast<char>(0x80 | (c & 0x3F))};
+      } else {
+        utf8 = {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+      }
+      if (compiled->matches(utf8)) twins.emplace_back(letter, utf8);
+    }
+  }
+  EXPECT_EQ(twins,
+            (std::vector<std::pair<char, std::string>>{{'k', "\xE2\x84\xAA"}, {'s', "\xC5\xBF"}}));
+  auto hack = compile_js_pattern("hack|secret", "i");
+  ASSERT_TRUE(hack);
+  for (const auto& lit : hack->required_literals()) {
+    EXPECT_EQ(lit.find_first_of("ks"), std::string::npos) << lit;
   }
 }
 
