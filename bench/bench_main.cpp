@@ -9,18 +9,19 @@
 //   tarnwick_bench file <project> <path> [--config F]
 //       a single-file scan as the `--file` gate runs it (fast tier: no checkers).
 //
-// The configuration is read here with the few keys the benchmark needs (roots, exts, skipDirs,
-// baseline, stack), the packs taken from the built-in documents.
+// The configuration (bench/config.toml unless --config) is read with the program's own loader,
+// the project root being <project>.
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <toml++/toml.h>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "core/config/load_config.h"
 #include "core/config/loaded_config.h"
+#include "core/config/raw_config.h"
 #include "core/pipeline/scan.h"
 #include "core/platform/files.h"
 #include "core/platform/hash.h"
@@ -33,17 +34,6 @@
 namespace tarnwick {
 namespace {
 
-std::vector<std::string> strings_of(const toml::table& t, std::string_view key,
-                                    std::vector<std::string> fallback) {
-  const toml::array* a = t[key].as_array();
-  if (a == nullptr) return fallback;
-  std::vector<std::string> out;
-  for (const auto& v : *a) {
-    if (auto s = v.value<std::string>()) out.push_back(*s);
-  }
-  return out;
-}
-
 Pattern pattern_of(const nlohmann::json& j) {
   Pattern p;
   p.id = j.value("id", "");
@@ -53,15 +43,18 @@ Pattern pattern_of(const nlohmann::json& j) {
   p.pattern = j.value("pattern", "");
   if (j.contains("flags")) p.flags = j["flags"].get<std::string>();
   p.resolution = j.value("resolution", "");
-  if (j.contains("includeGlobs"))
+  if (j.contains("includeGlobs")) {
     p.include_globs = j["includeGlobs"].get<std::vector<std::string>>();
-  if (j.contains("excludeGlobs"))
+  }
+  if (j.contains("excludeGlobs")) {
     p.exclude_globs = j["excludeGlobs"].get<std::vector<std::string>>();
+  }
   if (j.contains("scanTestFiles")) p.scan_test_files = j["scanTestFiles"].get<bool>();
   if (j.contains("minFiles")) p.min_files = j["minFiles"].get<uint32_t>();
   return p;
 }
 
+// The rules of the named built-in packs, for as long as loading does not resolve packs itself.
 bool add_packs(std::string_view document, const std::vector<std::string>& names,
                std::vector<Pattern>& rules) {
   for (const auto& pack : embedded_packs()) {
@@ -79,33 +72,29 @@ bool add_packs(std::string_view document, const std::vector<std::string>& names,
   return false;
 }
 
+// The configuration file read and resolved by the program's own loader, with `project` as the
+// project root (the corpus lives outside any repository of ours).
 std::optional<LoadedConfig> load(const std::string& config_path, const std::string& project) {
   auto text = platform::read_file(config_path);
   if (!text) {
     fmt::print(stderr, "tarnwick_bench: read {}: {}\n", config_path, text.error());
     return std::nullopt;
   }
-  toml::table t;
-  try {
-    t = toml::parse(*text);
-  } catch (const toml::parse_error& e) {
-    fmt::print(stderr, "tarnwick_bench: parse {}: {}\n", config_path, e.description());
+  auto raw = parse_raw_config(*text);
+  if (!raw) {
+    fmt::print(stderr, "tarnwick_bench: parse {}: {}\n", config_path, raw.error());
     return std::nullopt;
   }
-  LoadedConfig c;
-  c.project_root = project;
-  c.root_texts = strings_of(t, "roots", {"src"});
-  if (c.root_texts.empty()) c.root_texts = {"src"};
-  for (const auto& r : c.root_texts) c.root_paths.push_back(platform::join_normalized(project, r));
-  for (const auto& e : strings_of(t, "exts", {".ts", ".tsx", ".astro"})) c.extensions.insert(e);
-  for (const auto& d : strings_of(t, "skipDirs", {"node_modules", "dist", "tests"})) {
-    c.skip_dirs.insert(d);
-  }
-  if (!add_packs("baseline.json", strings_of(t, "baseline", {}), c.rules) ||
-      !add_packs("stack.json", strings_of(t, "stack", {}), c.rules)) {
+  auto config = resolve_config(*raw, platform::parent_path(config_path).value_or("."), project);
+  if (!config) {
+    fmt::print(stderr, "{}\n", config.error());
     return std::nullopt;
   }
-  return c;
+  if (config->rules.empty() && (!add_packs("baseline.json", raw->baseline, config->rules) ||
+                                !add_packs("stack.json", raw->stack, config->rules))) {
+    return std::nullopt;
+  }
+  return std::move(*config);
 }
 
 void print_findings(const std::vector<Violation>& found, std::string_view format) {
