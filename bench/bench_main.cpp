@@ -162,7 +162,12 @@ int run(int argc, char** argv) {
   if (command == "file") {
     if (file.empty()) return usage();
     ScanResult r = run_scan(Scope{ScopeKind::file, file}, *config, CheckerSwitch::off);
-    print_findings(r.violations, format);
+    // The gate's fast tier computes no fingerprint: no digest here either.
+    if (format == "digest") {
+      fmt::print("findings {}\n", r.violations.size());
+    } else {
+      print_findings(r.violations, format);
+    }
     return r.violations.empty() ? 0 : 1;
   }
   if (command == "literals") {

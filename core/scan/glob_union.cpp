@@ -15,16 +15,15 @@ RE2::Options quiet() {
 }  // namespace
 
 GlobUnion::GlobUnion(const std::vector<std::string>& globs) {
+  if (globs.empty()) return;
   std::string alternatives;
   for (const std::string& glob : globs) {
-    std::string regex = glob_to_regex(glob);
-    // A glob that does not compile matches nothing; leaving it out keeps that.
-    if (!RE2(regex, quiet()).ok()) continue;
     if (!alternatives.empty()) alternatives += '|';
-    alternatives += "(?:" + regex + ")";
+    alternatives += "(?:" + glob_to_regex(glob) + ")";
   }
-  if (alternatives.empty()) return;
   combined_ = std::make_unique<RE2>(alternatives, quiet());
+  // One glob that does not compile spoils the union; the list then matches glob by glob, that
+  // glob matching nothing.
   if (!combined_->ok()) {
     combined_.reset();
     fallback_ = std::make_unique<GlobList>(globs);

@@ -13,9 +13,9 @@ class RE2;
 
 namespace tarnwick {
 
-// A glob list matched with a single expression: the translations of the globs that compile, as
-// alternatives. Same answers as GlobList, one match per path instead of one per glob (a rule with
-// twenty include globs is tested against every file of a scan).
+// A glob list matched with a single expression, the translations of its globs as alternatives.
+// Same answers as GlobList, one compilation and one match per path instead of one per glob (a
+// rule with twenty include globs is tested against every file of a scan).
 class GlobUnion {
  public:
   explicit GlobUnion(const std::vector<std::string>& globs);
@@ -26,7 +26,7 @@ class GlobUnion {
   bool matches_any(std::string_view path) const;
 
  private:
-  std::unique_ptr<re2::RE2> combined_;  // null: nothing compiles, or see fallback_
+  std::unique_ptr<re2::RE2> combined_;  // null: empty list, or see fallback_
   std::unique_ptr<GlobList> fallback_;  // used when the union itself does not compile
 };
 
