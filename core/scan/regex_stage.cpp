@@ -249,8 +249,9 @@ std::vector<Violation> run_regex_stage(const std::vector<Pattern>& rules, ScopeK
                                        const std::string& project_root,
                                        const std::vector<std::string>& paths,
                                        const RegexStageOptions& options) {
+  if (paths.empty()) return {};
   std::unique_ptr<ScanPlan> plan = make_plan(rules, scope, project_root);
-  if (plan->rules.empty() || paths.empty()) return {};
+  if (plan->rules.empty()) return {};
   std::vector<FileHits> slots = scan_all(*plan, paths, options.threads);
 
   // Hit table: per rule, path -> hits; a later occurrence of the same path replaces the earlier.
