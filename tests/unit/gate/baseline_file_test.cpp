@@ -1,6 +1,5 @@
 #include "core/gate/baseline_file.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -12,7 +11,6 @@
 namespace tarnwick {
 namespace {
 
-using ::testing::HasSubstr;
 
 class BaselineFileTest : public ::testing::Test {
  protected:
@@ -70,30 +68,37 @@ TEST_F(BaselineFileTest, LaterDuplicateFingerprintWins) {
 TEST_F(BaselineFileTest, EveryMalformedShapeMakesTheWholeFileUnusable) {
   struct Case {
     const char* text;
-    const char* error_part;
+    const char* error;
   };
   const Case cases[] = {
       {"{}", "\"entries\" is not an object"},
       {"[]", "\"entries\" is not an object"},
       {R"({"entries": []})", "\"entries\" is not an object"},
-      {R"({"entries": {"a": {"file": "x"}, "b": ["r", "f"]}})", "missing field `ruleId`"},
-      {R"({"entries": {"a": {"ruleId": "r"}}})", "missing field `file`"},
-      {R"({"entries": {"a": {"ruleId": 3, "file": "x"}}})", "invalid type: number"},
-      {R"({"entries": {"a": ["only-one"]}})", "invalid length 1"},
-      {R"({"entries": {"a": ["r", "f", "g"]}})", "invalid length 3"},
-      {R"({"entries": {"a": ["r", null]}})", "invalid type: null"},
-      {R"({"entries": {"a": "r"}})", "invalid type: string"},
+      {R"({"entries": {"a": {"file": "x"}, "b": ["r", "f"]}})",
+       "missing field `ruleId` at line 1 column 31"},
+      {R"({"entries": {"a": {"ruleId": "r"}}})", "missing field `file` at line 1 column 33"},
+      {R"({"entries": {"a": {"ruleId": 3, "file": "x"}}})",
+       "invalid type: integer `3`, expected a string at line 1 column 30"},
+      {R"({"entries": {"a": ["only-one"]}})",
+       "invalid length 1, expected a [ruleId, file] pair at line 1 column 18"},
+      {R"({"entries": {"a": ["r", "f", "g"]}})",
+       "invalid length 3, expected a [ruleId, file] pair at line 1 column 18"},
+      {R"({"entries": {"a": ["r", null]}})",
+       "invalid type: null, expected a string at line 1 column 28"},
+      {R"({"entries": {"a": "r"}})",
+       "invalid type: string \"r\", expected struct BaselineEntry at line 1 column 21"},
       {R"({"entries": {"a": {"ruleId": "r", "file": "x", "ruleId": "s"}}})",
-       "duplicate field `ruleId`"},
-      {"{\"entries\": {\n  \"a\": [\"r\" \"f\"]}}", "at line 2 column"},
-      {"", "at line 1 column 1"},
+       "duplicate field `ruleId` at line 1 column 55"},
+      {"{\"entries\": {\n  \"a\": [\"r\" \"f\"]}}", "expected `,` or `]` at line 2 column 13"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"{\"entries\": {}} x", "trailing characters at line 1 column 17"},
   };
   for (const Case& c : cases) {
     Baseline b = read_text(c.text);
     EXPECT_FALSE(b.missing) << c.text;
     EXPECT_TRUE(b.entries.empty()) << c.text;
     ASSERT_TRUE(b.error.has_value()) << c.text;
-    EXPECT_THAT(*b.error, HasSubstr(c.error_part)) << c.text;
+    EXPECT_EQ(*b.error, c.error) << c.text;
   }
 }
 
