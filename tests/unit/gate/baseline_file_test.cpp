@@ -11,7 +11,6 @@
 namespace tarnwick {
 namespace {
 
-
 class BaselineFileTest : public ::testing::Test {
  protected:
   void SetUp() override { dir_ = platform::make_temp_dir("tarnwick-baseline-").value(); }
