@@ -113,8 +113,18 @@ cp "$repo/bench/config.toml" "$work/.tarnwick/config.toml"
   head -n 2000) >"$work/src/app.ts"
 cd "$work"
 file_cmd=("$gate" --file src/app.ts --config .tarnwick/config.toml)
+# For scale, in the same rounds: the process start of the executable alone and the git call that
+# configuration loading makes to find the project root.
+floor_cmd=("$gate" --version)
+git_cmd=(git rev-parse --show-toplevel)
 "${file_cmd[@]}" >/dev/null 2>&1 || true
-times=()
-for ((i = 0; i < file_runs; i++)); do times+=("$(wall "${file_cmd[@]}")"); done
-echo "tarnwick --file on $(wc -l <src/app.ts) lines ($("${file_cmd[@]}" 2>&1 | grep -c '' || true) report lines):" \
-  "median $(printf '%s\n' "${times[@]}" | median | awk '{printf "%.1f", $1 * 1000}') ms over $file_runs runs"
+file_t=() floor_t=() git_t=()
+for ((i = 0; i < file_runs; i++)); do
+  file_t+=("$(wall "${file_cmd[@]}")")
+  floor_t+=("$(wall "${floor_cmd[@]}")")
+  git_t+=("$(wall "${git_cmd[@]}")")
+done
+ms() { median | awk '{printf "%.1f", $1 * 1000}'; }
+echo "tarnwick --file on $(wc -l <src/app.ts) lines: median $(printf '%s\n' "${file_t[@]}" | ms) ms" \
+  "over $file_runs runs (same rounds: tarnwick --version $(printf '%s\n' "${floor_t[@]}" | ms) ms," \
+  "git rev-parse --show-toplevel $(printf '%s\n' "${git_t[@]}" | ms) ms)"
