@@ -14,7 +14,7 @@ std::string glob_to_regex(std::string_view glob);
 // A list of globs compiled once; a glob that does not compile matches nothing.
 class GlobList {
  public:
-  GlobList() = default;
+  GlobList();
   explicit GlobList(const std::vector<std::string>& globs);
   GlobList(GlobList&&) noexcept;
   GlobList& operator=(GlobList&&) noexcept;

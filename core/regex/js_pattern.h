@@ -21,6 +21,19 @@ class CompiledPattern {
   // which callers treat as no match.
   Match test(std::string_view line) const;
   bool matches(std::string_view line) const { return test(line) == Match::yes; }
+  // As `test`, for a line the caller has already checked to be valid UTF-8 (for example once per
+  // file); skips the engine's own check. Passing invalid UTF-8 here is undefined behaviour.
+  Match test_valid_utf8(std::string_view line) const;
+  // As `test`, with the engine's message for a matching error: "Error executing regex: {}".
+  std::expected<bool, std::string> search(std::string_view line) const;
+
+  // The pattern text handed to the engine (see rewrite_js_pattern) and the kept flags.
+  const std::string& engine_pattern() const;
+  bool ignore_case() const;
+  bool multiline() const;
+  bool dot_all() const;
+  // Whether the pattern runs as machine code (PCRE2 JIT) rather than in the interpreter.
+  bool jit_compiled() const;
 
   struct Impl;
 

@@ -1,0 +1,228 @@
+#include "core/regex/js_pattern.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarnwick {
+namespace {
+
+using Match = CompiledPattern::Match;
+
+TEST(RewriteJsPattern, EngineText) {
+  struct Case {
+    const char* pattern;
+    const char* flags;
+    const char* engine;
+  } cases[] = {
+      // Class shorthands without "u": ASCII sets, bracketed outside a class, ranges inside one.
+      {R"(\d+)", "", R"([0-9]+)"},
+      {R"(\D\w\W)", "", R"([^0-9][0-9A-Za-z_][^0-9A-Za-z_])"},
+      {R"(\s\S)", "", R"([\t\n\r\f\x0B ][^\t\n\r\f\x0B ])"},
+      {R"([\s,])", "", R"([ \t\n\r\f\x0B,])"},
+      {R"([^\w$])", "", R"([^0-9A-Za-z_$])"},
+      {R"([\D])", "", R"([\x{0}-/:-\x{10FFFF}])"},
+      {R"([\W])", "", R"([\x{0}-/:-@\[-\^`{-\x{10FFFF}])"},
+      {R"([\S])", "", R"([\x{0}-\x{8}\x{E}-\x{1F}!-\x{10FFFF}])"},
+      // With "u" the shorthands are left to the engine.
+      {R"(\d+[\s,])", "u", R"(\d+[\s,])"},
+      {R"(\d)", "giu", R"(\d)"},
+      // Escaped backslashes, escaped brackets and other escapes.
+      {R"(\\d)", "", R"(\\d)"},
+      {R"(\\\d)", "", R"(\\[0-9])"},
+      {R"(\[\d\])", "", R"(\[[0-9]\])"},
+      {R"(a\/b\.c)", "", R"(a\/b\.c)"},
+      // "]" first in a class is ordinary; "[" inside a class does not nest.
+      {R"([]a]\d)", "", R"([]a][0-9])"},
+      {R"([^]a]\d)", "", R"([^]a][0-9])"},
+      {R"([\d]\d)", "", R"([0-9][0-9])"},
+      {R"([[]\d)", "", R"([[][0-9])"},
+      {R"([a\]\d]\d)", "", R"([a\]0-9][0-9])"},
+      // Unicode escapes become braced code points in the engine's \x{...} spelling.
+      {R"(\u00e9)", "", R"(\x{E9})"},
+      {R"(\u00E9\u0041)", "u", R"(\x{E9}\x{41})"},
+      {R"(\uD83D\uDE80)", "", R"(\x{1F680})"},
+      {R"(\uD83D)", "", R"(\x{D83D})"},
+      {R"(\uD83Dx\uDE80)", "", R"(\x{D83D}x\x{DE80})"},
+      {R"(\uDE80\uD83D)", "", R"(\x{DE80}\x{D83D})"},
+      {R"([\u{1F300}-\u{1FAFF}])", "u", R"([\x{1F300}-\x{1FAFF}])"},
+      {R"(\u{1F6\d)", "", R"(\x{1F6[0-9])"},
+      {R"(\u{41)", "u", R"(\x{41)"},
+      {R"(\u00)", "", R"(\u00)"},
+      {R"(\u00g0)", "", R"(\u00g0)"},
+      {R"(\\u0041)", "", R"(\\u0041)"},
+      {R"(\\\u0041)", "", R"(\\\x{41})"},
+      // JavaScript's \v is the vertical tab alone.
+      {R"(a\vb)", "", R"(a\x0Bb)"},
+      {R"(\\v)", "", R"(\\v)"},
+      // A trailing lone backslash is copied.
+      {"a\\", "", "a\\"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rewrite_js_pattern(c.pattern, c.flags), c.engine)
+        << "pattern " << c.pattern << " flags " << c.flags;
+  }
+}
+
+TEST(CompiledPattern, MatchesLikeJavaScript) {
+  struct Case {
+    const char* pattern;
+    const char* flags;
+    std::string line;
+    bool matches;
+  } cases[] = {
+      // Without "u" \d is ASCII; with "u" it is Unicode (U+0663 ARABIC-INDIC DIGIT THREE).
+      {R"(\d+)", "", "\u0663", false},
+      {R"(\d+)", "u", "\u0663", true},
+      {R"(\d+)", "", "x7", true},
+      {R"(\w)", "", "\u00e9", false},
+      {R"(\w)", "u", "\u00e9", true},
+      // The six ASCII white-space characters, nothing else, without "u".
+      {R"([\s,])", "", ",", true},
+      {R"([\s,])", "", "\v", true},
+      {R"([\s,])", "", "\f", true},
+      {R"([\s,])", "", "\u00a0", false},
+      {R"([\s,])", "", "\u2028", false},
+      {R"([\s,])", "", "\u0085", false},
+      {R"([\s,])", "u", "\u00a0", true},
+      {R"(^\s$)", "", "\v", true},
+      {R"(^\s$)", "", "\u2028", false},
+      {R"(^\S$)", "", "\u00a0", true},
+      {R"(^[\S]$)", "", "\u00a0", true},
+      {R"(^[\S]$)", "", "\v", false},
+      {R"(^[\S]$)", "", std::string(1, '\0'), true},
+      // [^\w$] excludes exactly ASCII letters, digits, "_" and "$".
+      {R"([^\w$])", "", "-", true},
+      {R"([^\w$])", "", "\u00e9", true},
+      {R"([^\w$])", "", "aZ09_$", false},
+      {R"(^[\W]+$)", "", "-[]^\\`{~\u00e9", true},
+      {R"([\W])", "", "aZ09_", false},
+      {R"(^[\D]+$)", "", "x\u0663/:", true},
+      {R"([\D])", "", "0123456789", false},
+      // An escaped backslash before "d" is not the shorthand.
+      {R"(\\d)", "", "\\d", true},
+      {R"(\\d)", "", "5", false},
+      // "]" right after "[" is a member; the \d after the class is outside it.
+      {R"(^[]a]\d$)", "", "]5", true},
+      {R"(^[]a]\d$)", "", "a5", true},
+      {R"(^[]a]\d$)", "", "]x", false},
+      {R"(^[]a]\d$)", "", "5", false},
+      // Unicode escapes and surrogate pairs.
+      {R"(\u00e9)", "", "caf\u00e9", true},
+      {R"(^\uD83D\uDE80$)", "", "\U0001F680", true},
+      {R"(^\uD83D\uDE80$)", "u", "\U0001F680", true},
+      {R"(^.$)", "", "\U0001F680", true},
+      {R"([\u{1F300}-\u{1FAFF}])", "u", "go \U0001F680", true},
+      {R"([\u{1F300}-\u{1FAFF}])", "u", "go", false},
+      // Flags: g and y dropped, unknown letters ignored.
+      {"abc", "gi", "xABCx", true},
+      {"abc", "i", "xABCx", true},
+      {"abc", "gy", "xABCx", false},
+      {"a b", "x", "a b", true},
+      {"a b", "x", "ab", false},
+      {"\u00c9T\u00c9", "i", "\u00e9t\u00e9", true},
+      // "$" without "m" only at the very end; "." stops at a line feed unless "s".
+      {"foo$", "", "foo", true},
+      {"foo$", "", "foo\n", false},
+      {"foo$", "m", "foo\nbar", true},
+      {"^bar", "m", "foo\nbar", true},
+      {"^bar", "", "foo\nbar", false},
+      {"a.b", "", "a\nb", false},
+      {"a.b", "s", "a\nb", true},
+      // \b is Unicode-aware even without "u": "é" is a word character.
+      {R"(\bfoo\b)", "", "\u00e9foo", false},
+      {R"(\bfoo\b)", "", "-foo-", true},
+      {R"(\bfoo)", "", "\u0663foo", false},
+      // Constructs the built-in packs rely on.
+      {R"((?<!\?)\.waitUntil(?!\s*[(.?\[]))", "", "ctx.waitUntil;", true},
+      {R"((?<!\?)\.waitUntil(?!\s*[(.?\[]))", "", "ctx?.waitUntil;", false},
+      {R"((?<q>['"])x\k<q>)", "", "'x'", true},
+      {R"((?<q>['"])x\k<q>)", "", "'x\"", false},
+      {R"(process\.env\.HOME\s*(?:\|\||\?\?)\s*(['"]))", "", "process.env.HOME || '/'", true},
+      {R"(tabIndex=\{[1-9])", "", "<a tabIndex={2}>", true},
+      {R"(a{)", "", "a{", true},
+  };
+  for (const auto& c : cases) {
+    auto compiled = compile_js_pattern(c.pattern, c.flags);
+    ASSERT_TRUE(compiled) << c.pattern << ": " << compiled.error();
+    EXPECT_EQ(compiled->matches(c.line), c.matches)
+        << "pattern " << c.pattern << " flags " << c.flags << " line " << c.line;
+    EXPECT_EQ(compiled->test_valid_utf8(c.line) == Match::yes, c.matches) << c.pattern;
+  }
+}
+
+TEST(CompileJsPattern, SyntaxErrorsCountPositionsInTheRewrittenPattern) {
+  struct Case {
+    const char* pattern;
+    const char* flags;
+    const char* prefix;
+  } cases[] = {
+      {"ab)", "", "Parsing error at position 2: "},
+      // \d\d becomes [0-9][0-9], so the stray ")" moves from position 4 to 10.
+      {R"(\d\d))", "", "Parsing error at position 10: "},
+      {R"(\d\d))", "u", "Parsing error at position 4: "},
+      {"(a", "", "Parsing error at position 2: "},
+      {"a**", "", "Parsing error at position 2: "},
+      {"[b-a]", "", "Parsing error at position 3: "},
+      {R"((?<!a+)b)", "", "Parsing error at position "},
+      // A lone surrogate becomes a code point the engine rejects.
+      {R"(\uD800)", "", "Parsing error at position "},
+      {R"(\u{110000})", "u", "Parsing error at position "},
+      {R"(\C)", "", "Parsing error at position "},
+  };
+  for (const auto& c : cases) {
+    auto compiled = compile_js_pattern(c.pattern, c.flags);
+    ASSERT_FALSE(compiled) << c.pattern;
+    EXPECT_TRUE(compiled.error().starts_with(c.prefix))
+        << c.pattern << " -> " << compiled.error() << " (want prefix " << c.prefix << ")";
+    EXPECT_GT(compiled.error().size(), std::string_view(c.prefix).size() + 1) << c.pattern;
+  }
+}
+
+TEST(CompileJsPattern, NestingLimit) {
+  auto nested = [](int depth) {
+    return std::string(static_cast<size_t>(depth), '(') + "a" +
+           std::string(static_cast<size_t>(depth), ')');
+  };
+  EXPECT_TRUE(compile_js_pattern(nested(200), ""));
+  auto too_deep = compile_js_pattern(nested(300), "");
+  ASSERT_FALSE(too_deep);
+  EXPECT_TRUE(too_deep.error().starts_with("Parsing error at position ")) << too_deep.error();
+}
+
+TEST(CompiledPattern, ExceedingTheMatchLimitIsAnErrorNotAMatch) {
+  auto compiled = compile_js_pattern("(a+)+$", "");
+  ASSERT_TRUE(compiled);
+  const std::string line = std::string(1 << 20, 'a') + "b";
+  EXPECT_EQ(compiled->test(line), Match::error);
+  EXPECT_FALSE(compiled->matches(line));
+  auto searched = compiled->search(line);
+  ASSERT_FALSE(searched);
+  EXPECT_TRUE(searched.error().starts_with("Error executing regex: ")) << searched.error();
+  // The same pattern still answers ordinary lines afterwards.
+  EXPECT_EQ(compiled->test("aaa"), Match::yes);
+  EXPECT_EQ(compiled->test("aab"), Match::no);
+}
+
+TEST(CompiledPattern, InvalidUtf8LineIsAnError) {
+  auto compiled = compile_js_pattern("a", "");
+  ASSERT_TRUE(compiled);
+  EXPECT_EQ(compiled->test("a\xff"), Match::error);
+}
+
+TEST(CompiledPattern, ReportsEngineTextAndFlags) {
+  auto compiled = compile_js_pattern(R"(\d)", "gimsxy");
+  ASSERT_TRUE(compiled);
+  EXPECT_EQ(compiled->engine_pattern(), "[0-9]");
+  EXPECT_TRUE(compiled->ignore_case());
+  EXPECT_TRUE(compiled->multiline());
+  EXPECT_TRUE(compiled->dot_all());
+  auto plain = compile_js_pattern("x", "gu");
+  ASSERT_TRUE(plain);
+  EXPECT_FALSE(plain->ignore_case());
+  EXPECT_FALSE(plain->multiline());
+  EXPECT_FALSE(plain->dot_all());
+}
+
+}  // namespace
+}  // namespace tarnwick
