@@ -8,6 +8,7 @@
 #include <array>
 
 #include "core/regex/js_rewrite.h"
+#include "core/regex/literals.h"
 
 namespace tarnwick {
 namespace {
@@ -104,6 +105,7 @@ struct CompiledPattern::Impl {
   bool jit = false;
   std::string engine_pattern;
   JsFlags flags;
+  std::vector<std::string> literals;
 
   Impl() = default;
   Impl(const Impl&) = delete;
@@ -157,6 +159,9 @@ bool CompiledPattern::ignore_case() const { return impl_->flags.ignore_case; }
 bool CompiledPattern::multiline() const { return impl_->flags.multiline; }
 bool CompiledPattern::dot_all() const { return impl_->flags.dot_all; }
 bool CompiledPattern::jit_compiled() const { return impl_->jit; }
+const std::vector<std::string>& CompiledPattern::required_literals() const {
+  return impl_->literals;
+}
 
 std::expected<CompiledPattern, std::string> compile_js_pattern(std::string_view pattern,
                                                                std::string_view flags) {
@@ -176,7 +181,9 @@ std::expected<CompiledPattern, std::string> compile_js_pattern(std::string_view 
         fmt::format("Error compiling regex: {}", error_text(PCRE2_ERROR_NOMEMORY)));
   }
   pcre2_set_parens_nest_limit(context, kNestLimit);
-  pcre2_set_newline(context, PCRE2_NEWLINE_LF);
+  // Carriage returns are line breaks as in JavaScript: "." does not match one (without "s"), and
+  // with "m" "^" and "$" match beside one. A CRLF file's lines keep their final "\r".
+  pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
 
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
@@ -192,6 +199,7 @@ std::expected<CompiledPattern, std::string> compile_js_pattern(std::string_view 
         fmt::format("Parsing error at position {}: {}", error_offset, error_text(error_code)));
   }
 
+  impl->literals = tarnwick::required_literals(text, impl->flags.ignore_case);
   // Without JIT the interpreter matches the same way, only slower.
   if (jit_available()) impl->jit = pcre2_jit_compile(impl->code, PCRE2_JIT_COMPLETE) == 0;
   return CompiledPattern(std::move(impl));

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnwick {
 
@@ -32,6 +33,10 @@ class CompiledPattern {
   bool ignore_case() const;
   bool multiline() const;
   bool dot_all() const;
+  // Texts one of which every match contains (see required_literals in core/regex/literals.h): a
+  // line holding none of them cannot match. Empty when nothing could be proven. With
+  // `ignore_case()` they are ASCII lower case and compare ASCII-case-insensitively.
+  const std::vector<std::string>& required_literals() const;
   // Whether the pattern runs as machine code (PCRE2 JIT) rather than in the interpreter.
   bool jit_compiled() const;
 

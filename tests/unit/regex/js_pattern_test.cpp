@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace tarnwick {
 namespace {
@@ -129,6 +131,15 @@ TEST(CompiledPattern, MatchesLikeJavaScript) {
       {"^bar", "", "foo\nbar", false},
       {"a.b", "", "a\nb", false},
       {"a.b", "s", "a\nb", true},
+      // A carriage return (kept at the end of a CRLF file's lines) is a line break, as in
+      // JavaScript.
+      {"foo.*$", "", "foo bar\r", false},
+      {"foo.$", "", "foo\r", false},
+      {"foo.$", "s", "foo\r", true},
+      {"foo$", "", "foo\r", false},
+      {"foo$", "m", "foo\r", true},
+      {"^bar", "m", "foo\rbar", true},
+      {"foo\r$", "", "foo\r", true},
       // \b is Unicode-aware even without "u": "é" is a word character.
       {R"(\bfoo\b)", "", "\u00e9foo", false},
       {R"(\bfoo\b)", "", "-foo-", true},
@@ -179,6 +190,12 @@ TEST(CompileJsPattern, SyntaxErrorsCountPositionsInTheRewrittenPattern) {
   }
 }
 
+TEST(CompileJsPattern, SizeLimitIsACompileError) {
+  auto compiled = compile_js_pattern("(?:abcdefghij){10000}", "");
+  ASSERT_FALSE(compiled);
+  EXPECT_TRUE(compiled.error().starts_with("Error compiling regex: ")) << compiled.error();
+}
+
 TEST(CompileJsPattern, NestingLimit) {
   auto nested = [](int depth) {
     return std::string(static_cast<size_t>(depth), '(') + "a" +
@@ -202,6 +219,25 @@ TEST(CompiledPattern, ExceedingTheMatchLimitIsAnErrorNotAMatch) {
   // The same pattern still answers ordinary lines afterwards.
   EXPECT_EQ(compiled->test("aaa"), Match::yes);
   EXPECT_EQ(compiled->test("aab"), Match::no);
+}
+
+TEST(CompiledPattern, SharedAcrossThreads) {
+  auto compiled = compile_js_pattern(R"(\bfoo\d+$)", "i");
+  ASSERT_TRUE(compiled);
+  const CompiledPattern& pattern = *compiled;
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < wrong.size(); ++t) {
+    threads.emplace_back([&pattern, &wrong, t] {
+      for (int k = 0; k < 2000; ++k) {
+        const bool hit = k % 2 == 0;
+        const std::string line = hit ? "x FOO" + std::to_string(k) : "xfoo" + std::to_string(k);
+        if (pattern.matches(line) != hit) ++wrong[t];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int w : wrong) EXPECT_EQ(w, 0);
 }
 
 TEST(CompiledPattern, InvalidUtf8LineIsAnError) {
