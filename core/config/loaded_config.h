@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/ux_setting.h"
 #include "core/rules/pattern.h"
 
 namespace tarnwick {
@@ -32,6 +33,7 @@ struct LoadedConfig {
   std::map<std::string, std::string> ux_ast_severities;  // AST ids of enabled UX modules
   std::map<std::string, nlohmann::json> checker_tables;  // free-form tables under [checkers]
   uint32_t checker_concurrency = 3;
+  std::map<std::string, UxSetting> ux;  // the [ux] table as written, by module name
 };
 
 }  // namespace tarnwick

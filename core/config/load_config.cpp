@@ -1,0 +1,165 @@
+#include "core/config/load_config.h"
+
+#include <fmt/format.h>
+
+#include <set>
+#include <vector>
+
+#include "core/platform/files.h"
+#include "core/platform/git.h"
+#include "core/platform/paths.h"
+#include "core/platform/text.h"
+#include "core/rules/engine_root.h"
+
+namespace tarnwick {
+
+namespace {
+
+const std::vector<std::string> kDefaultExtensions = {".ts", ".tsx", ".astro"};
+const std::vector<std::string> kDefaultSkipDirs = {"node_modules", "dist", "tests"};
+const std::set<std::string> kDefaultGatedSeverities = {"critical", "high"};
+
+// Fills the rule-pack fields of `config` (rules, ast_rule_dirs, ux_ast_ids, ux_ast_severities)
+// from the pack choices of `raw` (baseline, stack, rules, ux, astRules). This is the single place
+// where pack resolution joins loading; until the rule engine is linked in here, those fields stay
+// empty and no pack name is checked.
+std::expected<void, std::string> resolve_rule_packs(const RawConfig& raw, LoadedConfig& config) {
+  (void)raw;
+  (void)config;
+  return {};
+}
+
+std::set<std::string> to_set(const std::vector<std::string>& list) {
+  return {list.begin(), list.end()};
+}
+
+// The git top level of the configuration directory; outside a repository (or without git) the
+// directory above the configuration directory, which is the top for the usual .tarnwick layout.
+std::string find_project_root(const std::string& config_dir) {
+  std::optional<std::string> out =
+      platform::git_output({"rev-parse", "--show-toplevel"}, config_dir);
+  if (out && platform::is_valid_utf8(*out)) return std::string(platform::trim_unicode(*out));
+  return platform::parent_path(config_dir).value_or(config_dir);
+}
+
+bool mentions_module_export(std::string_view content) {
+  return content.find("export default") != std::string_view::npos ||
+         content.find("module.exports") != std::string_view::npos;
+}
+
+enum class FileForm { toml, legacy, by_content };
+
+FileForm form_by_extension(std::string_view file_name) {
+  std::optional<std::string> ext = config_extension(file_name);
+  if (ext && (*ext == "js" || *ext == "mjs" || *ext == "cjs")) return FileForm::legacy;
+  if (ext && *ext == "toml") return FileForm::toml;
+  return FileForm::by_content;
+}
+
+}  // namespace
+
+std::optional<std::string> config_extension(std::string_view file_name) {
+  if (file_name == "..") return std::nullopt;
+  size_t dot = file_name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  std::string ext(file_name.substr(dot + 1));
+  for (char& c : ext) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return ext;
+}
+
+std::string legacy_config_message(std::string_view path) {
+  return fmt::format(
+      "tarnwick: {} is a legacy JavaScript config; the engine reads TOML.\n"
+      "  Run `tarnwick init` in the repo to migrate it to .tarnwick/config.toml, then remove the "
+      "stale pre-commit hook block (re-run `tarnwick init` rewrites it).",
+      path);
+}
+
+std::expected<LoadedConfig, std::string> resolve_config(const RawConfig& raw,
+                                                        const std::string& config_dir,
+                                                        const std::string& project_root) {
+  LoadedConfig config;
+  config.project_root = platform::normalize_path(project_root);
+  config.config_dir = platform::normalize_path(config_dir);
+
+  config.root_texts =
+      raw.roots && !raw.roots->empty() ? *raw.roots : std::vector<std::string>{"src"};
+  for (const std::string& root : config.root_texts) {
+    config.root_paths.push_back(platform::join_normalized(config.project_root, root));
+  }
+  config.baseline_path = platform::join_normalized(config.config_dir, "baseline.json");
+  config.suppressions_path =
+      platform::join_normalized(config.config_dir, raw.suppressions.value_or("suppressions.json"));
+  config.fixtures_dirs = {raw.fixtures
+                              ? platform::join_normalized(config.config_dir, *raw.fixtures)
+                              : platform::join_path(engine_root(), "rules/baseline/fixtures")};
+
+  config.extensions = to_set(raw.exts.value_or(kDefaultExtensions));
+  config.skip_dirs = to_set(raw.skip_dirs.value_or(kDefaultSkipDirs));
+  config.disabled_ast_ids = to_set(raw.ast_disable);
+  // A missing [gate] table gates the two top severities everywhere; a present table means
+  // exactly what it lists.
+  config.file_severities = raw.gate ? to_set(raw.gate->file) : kDefaultGatedSeverities;
+  config.staged_severities = raw.gate ? to_set(raw.gate->staged) : kDefaultGatedSeverities;
+
+  config.checker_tables = raw.checkers;
+  config.checker_concurrency = raw.checker_concurrency.value_or(3);
+  config.ux = raw.ux;
+
+  if (auto packs = resolve_rule_packs(raw, config); !packs) return std::unexpected(packs.error());
+  return config;
+}
+
+std::expected<LoadedConfig, std::string> load_config(const std::string& path) {
+  std::string absolute = path;
+  if (!path.starts_with('/')) {
+    std::expected<std::string, std::string> cwd = platform::current_dir();
+    if (!cwd) return std::unexpected(fmt::format("tarnwick: cwd unavailable: {}", cwd.error()));
+    absolute = platform::join_path(*cwd, path);
+  }
+  const std::string shown = platform::lossy_utf8(absolute);
+
+  if (!platform::is_regular_file(absolute)) {
+    return std::unexpected(fmt::format("tarnwick: config not found: {}", shown));
+  }
+  const std::string config_dir = platform::parent_path(absolute).value_or(".");
+  const std::string project_root = find_project_root(platform::normalize_path(config_dir));
+
+  std::expected<std::string, std::string> content = platform::read_file(absolute);
+  if (content && !platform::is_valid_utf8(*content)) {
+    content = std::unexpected(std::string("file is not valid UTF-8 text"));
+  }
+  if (!content) {
+    return std::unexpected(fmt::format("tarnwick: read config {}: {}", shown, content.error()));
+  }
+
+  FileForm form = form_by_extension(platform::file_name(absolute));
+  if (form == FileForm::legacy ||
+      (form == FileForm::by_content && mentions_module_export(*content))) {
+    return std::unexpected(legacy_config_message(shown));
+  }
+  std::expected<RawConfig, std::string> raw = parse_raw_config(*content);
+  if (!raw) {
+    // A script that happens to be named .toml still gets the migration hint.
+    if (mentions_module_export(*content)) return std::unexpected(legacy_config_message(shown));
+    return std::unexpected(fmt::format("tarnwick: parse config {}: {}", shown, raw.error()));
+  }
+  return resolve_config(*raw, platform::lossy_utf8(config_dir), platform::lossy_utf8(project_root));
+}
+
+std::expected<LoadedConfig, std::string> load_config_from_text(std::string_view text) {
+  std::string project_root;
+  std::optional<std::string> out = platform::git_output({"rev-parse", "--show-toplevel"}, ".");
+  if (out && platform::is_valid_utf8(*out)) {
+    project_root = std::string(platform::trim_unicode(*out));
+  } else {
+    project_root = platform::lossy_utf8(platform::current_dir().value_or("."));
+  }
+  std::expected<RawConfig, std::string> raw = parse_raw_config(text);
+  if (!raw) return std::unexpected(fmt::format("tarnwick: parse config: {}", raw.error()));
+  return resolve_config(*raw, ".", project_root);
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/config/loaded_config.h"
+#include "core/config/raw_config.h"
+
+namespace tarnwick {
+
+// Loads the configuration file given after --config: makes the path absolute, finds the project
+// root, refuses legacy script configurations, reads the TOML and resolves it. Every error message
+// begins with "tarnwick: ".
+std::expected<LoadedConfig, std::string> load_config(const std::string& path);
+
+// Loads a TOML text that is not a file yet (a configuration about to be written). The
+// configuration directory is "."; a parse failure is "tarnwick: parse config: {}".
+std::expected<LoadedConfig, std::string> load_config_from_text(std::string_view text);
+
+// Builds the loaded configuration from a parsed file: defaults, paths joined to the configuration
+// directory or the project root and normalised, sets, and the active rule packs.
+std::expected<LoadedConfig, std::string> resolve_config(const RawConfig& raw,
+                                                        const std::string& config_dir,
+                                                        const std::string& project_root);
+
+// The extension that decides whether a configuration file is a legacy script: the text after the
+// last "." of the file name, lower-cased (ASCII); nothing for a name without a "." of its own.
+std::optional<std::string> config_extension(std::string_view file_name);
+
+// The two-line refusal of a configuration written as a JavaScript module.
+std::string legacy_config_message(std::string_view path);
+
+}  // namespace tarnwick
