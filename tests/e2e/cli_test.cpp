@@ -243,14 +243,11 @@ TEST_F(CliTest, CommandsNotInThisBuild) {
   };
   const Case cases[] = {
       {{"init"}, "init"},
-      {{"stats", "--config", config_, "--by", "rule"}, "stats"},
       {{"install-hooks", "--config", config_}, "install-hooks"},
       {{"agent-hooks", "install", "--agent", "codex"}, "agent-hooks"},
       {{"install-skills"}, "install-skills"},
       {{"audit", "--config", config_, "--since-days", "0.5"}, "audit"},
       {{"baseline", "--config", config_}, "baseline"},
-      {{"defect", "record", "--config", config_}, "defect"},
-      {{"harvest", "--check", "--config", config_}, "harvest"},
       {{"--self-test", "--config", config_, "--tier", "slow"}, "--self-test"},
       {{"--staged", "--file", "src/a.ts", "--config", config_}, "--staged"},
       {{"--file", "src/a.ts", "--config", config_, "--tier", "fast"}, "--file"},
