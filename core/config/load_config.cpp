@@ -10,6 +10,7 @@
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
 #include "core/rules/engine_root.h"
+#include "core/rules/resolve_packs.h"
 
 namespace tarnwick {
 
@@ -19,13 +20,38 @@ const std::vector<std::string> kDefaultExtensions = {".ts", ".tsx", ".astro"};
 const std::vector<std::string> kDefaultSkipDirs = {"node_modules", "dist", "tests"};
 const std::set<std::string> kDefaultGatedSeverities = {"critical", "high"};
 
-// Fills the rule-pack fields of `config` (rules, ast_rule_dirs, ux_ast_ids, ux_ast_severities)
-// from the pack choices of `raw` (baseline, stack, rules, ux, astRules). This is the single place
-// where pack resolution joins loading; until the rule engine is linked in here, those fields stay
-// empty and no pack name is checked.
+UxChoice to_choice(const UxSetting& setting) {
+  switch (setting.kind) {
+    case UxSetting::Kind::flag:
+      return {UxChoice::Kind::flag, setting.flag, {}};
+    case UxSetting::Kind::text:
+      return {UxChoice::Kind::text, false, setting.text};
+    case UxSetting::Kind::other:
+      break;
+  }
+  return {};
+}
+
+// Fills the rule-pack fields of `config` (rules, ast_rule_dirs, disabled_ast_ids, ux_ast_ids,
+// ux_ast_severities) from the pack choices of `raw`. This is the single place where pack
+// resolution joins loading; its failure is the load's error.
 std::expected<void, std::string> resolve_rule_packs(const RawConfig& raw, LoadedConfig& config) {
-  (void)raw;
-  (void)config;
+  PackSelection selection;
+  selection.baseline = raw.baseline;
+  selection.stack = raw.stack;
+  selection.rules = raw.rules;
+  for (const auto& [name, setting] : raw.ux) selection.ux[name] = to_choice(setting);
+  selection.ast_rules = raw.ast_rules;
+  selection.ast_disable = raw.ast_disable;
+  selection.config_dir = config.config_dir;
+  selection.engine_root = engine_root();
+  std::expected<ResolvedPacks, std::string> resolved = resolve_packs(selection);
+  if (!resolved) return std::unexpected(resolved.error());
+  config.rules = std::move(resolved->rules);
+  config.ast_rule_dirs = std::move(resolved->ast_rule_dirs);
+  config.disabled_ast_ids = std::move(resolved->disabled_ast_ids);
+  config.ux_ast_ids = std::move(resolved->ux_ast_ids);
+  config.ux_ast_severities = std::move(resolved->ux_ast_severities);
   return {};
 }
 

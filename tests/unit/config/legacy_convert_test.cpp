@@ -51,7 +51,7 @@ TEST(LegacyConvert, FullExportInKeyOrder) {
     "suppressions": "C:\\cfg\\\"s\".json",
     "fixtures": 12,
     "checkerConcurrency": 2,
-    "ux": {"taste": "advisory", "a11y": true, "b": "high"},
+    "ux": {"taste": "advisory", "a11y": true, "cls": "high"},
     "checkers": {"tsc": true, "knip": false, "jscpd": {"minTokens": 50, "paths": ["a", null],
                  "ratio": 0.25, "opts": null, "nested": {"b": 1, "a": [true]}}, "typos": 3},
     "gate": {"file": ["critical"], "staged": "high"}
@@ -70,7 +70,7 @@ TEST(LegacyConvert, FullExportInKeyOrder) {
             "checkerConcurrency = 2\n"
             "\n"
             "[ux]\n"
-            "b = \"high\"\n"
+            "cls = \"high\"\n"
             "taste = \"advisory\"\n"
             "\n"
             "[checkers.jscpd]\n"

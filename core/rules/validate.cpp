@@ -1,0 +1,31 @@
+#include "core/rules/validate.h"
+
+#include <fmt/format.h>
+
+#include <string_view>
+#include <utility>
+
+#include "core/regex/js_pattern.h"
+
+namespace tarnwick {
+
+std::expected<void, std::string> validate_rule(const Pattern& rule) {
+  const std::pair<std::string_view, const std::string*> required[] = {
+      {"id", &rule.id},
+      {"severity", &rule.severity},
+      {"pattern", &rule.pattern},
+      {"resolution", &rule.resolution},
+  };
+  for (const auto& [key, value] : required) {
+    if (value->empty()) {
+      return std::unexpected(fmt::format("tarnwick: rule missing \"{}\" (id={})", key,
+                                         rule.id.empty() ? "?" : rule.id));
+    }
+  }
+  // Compiling only proves the rule is usable; the scan compiles its own copy.
+  auto compiled = compile_js_pattern(rule.pattern, rule.flags.value_or(""));
+  if (!compiled) return std::unexpected(fmt::format("tarnwick: bad regex: {}", compiled.error()));
+  return {};
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "tests/e2e/harness.h"
+
+namespace tarnwick::e2e {
+namespace {
+
+// Configurations that switch rule packs on and off, run through a gate command that loads them.
+class RulePacks : public ::testing::Test {
+ protected:
+  void SetUp() override { repo_.init_git(); }
+
+  RunResult gate(std::string_view toml) {
+    repo_.write(".tarnwick/config.toml", toml);
+    return run_tarnwick({"--staged", "--config", ".tarnwick/config.toml"}, repo_.path());
+  }
+
+  // The run got past loading: no usage status and no configuration message.
+  void expect_loaded(const RunResult& r, std::string_view toml) {
+    EXPECT_NE(r.status, 2) << toml << r.err;
+    EXPECT_EQ(r.err.find("pack"), std::string::npos) << toml << r.err;
+    EXPECT_EQ(r.err.find("rule missing"), std::string::npos) << toml << r.err;
+    EXPECT_EQ(r.err.find("ux sub-module"), std::string::npos) << toml << r.err;
+  }
+
+  std::string pack_path(std::string_view rel) const {
+    return repo_.file(".tarnwick/" + std::string(rel));
+  }
+
+  TempDir repo_;
+};
+
+TEST_F(RulePacks, KnownPacksAndModulesLoad) {
+  repo_.write(".tarnwick/team.json",
+              R"({"team": [{"id": "as-any-cast", "severity": "critical", "pattern": "as any",
+                            "resolution": "Type it."}]})");
+  for (const char* toml : {
+           "baseline = [\"no-stubs\", \"no-stubs\", \"as-any\"]\nstack = [\"cloudflare\", "
+           "\"debug\"]\n",
+           "baseline = [\"as-any\"]\nrules = [\"team.json\"]\n",
+           "[ux]\na11y = true\ncls = false\ntaste = \"advisory\"\nfeedback = 3\nadvisory = "
+           "\"critical\"\n",
+           "astRules = \"missing-dir\"\nastDisable = [\"ux-img-no-alt\"]\n",
+       }) {
+    expect_loaded(gate(toml), toml);
+  }
+}
+
+TEST_F(RulePacks, SwitchingABrokenProjectPackOffLetsTheConfigurationLoad) {
+  repo_.write(".tarnwick/broken.json", R"({"p": [{"id": "x"}]})");
+  RunResult on = gate("rules = [\"broken.json\"]\n");
+  EXPECT_EQ(on.status, 2);
+  EXPECT_EQ(on.err, "tarnwick: invalid project rule pack \"" + pack_path("broken.json") +
+                        "\": missing field `severity` at line 1 column 18\n");
+  expect_loaded(gate("rules = []\n"), "rules = []");
+}
+
+TEST_F(RulePacks, ResolutionFailuresEndTheRunWithStatusTwo) {
+  struct Case {
+    const char* toml;
+    const char* pack;  // content of .tarnwick/p.json, or nullptr for none
+    std::string err;
+  };
+  const std::string p = pack_path("p.json");
+  const Case cases[] = {
+      {"baseline = [\"as-any\", \"no-todo\"]\n", nullptr,
+       "tarnwick: unknown baseline pack \"no-todo\" (known: as-any, env-safety, eval-ban, kv-ban, "
+       "live-secrets, markers, no-narration-comments, no-stubs, pii-logs, raw-hex, sql-safety, "
+       "test-integrity, ts-suppress, weak-hash)"},
+      {"stack = [\"vercel\"]\n", nullptr,
+       "tarnwick: unknown stack pack \"vercel\" (known: cloudflare, debug)"},
+      {"[ux]\nmotion = true\n", nullptr,
+       "tarnwick: unknown ux sub-module \"motion\" (known: a11y, advisory, cls, feedback, taste)"},
+      {"[ux]\ntaste = \"\"\n", nullptr,
+       "tarnwick: rule missing \"severity\" (id=ux-emoji-in-ui) (from ux:taste)"},
+      {"rules = [\"p.json\"]\n", nullptr,
+       "tarnwick: cannot read project rule pack \"" + p + "\": No such file or directory"},
+      {"rules = [\"p.json\"]\n", "id: x\n",
+       "tarnwick: invalid project rule pack \"" + p + "\": expected value at line 1 column 1"},
+      {"rules = [\"./p.json\"]\n",
+       R"({"p": [{"id": "x", "severity": "high", "pattern": "a", "resolution": "r", "id": "y"}]})",
+       "tarnwick: invalid project rule pack \"" + p +
+           "\": duplicate field `id` at line 1 column 78"},
+      {"rules = [\"p.json\"]\n",
+       "{\"p\": [\n  {\"id\": \"x\", \"severity\": \"high\", \"pattern\": \"a\", \"resolution\": "
+       "\"r\",\n"
+       "   \"minFiles\": -2}\n]}\n",
+       "tarnwick: invalid project rule pack \"" + p +
+           "\": invalid value: integer `-2`, expected u32 at line 3 column 17"},
+      {"rules = [\"p.json\"]\n",
+       R"({"p": [{"id": "x", "severity": "high", "pattern": "a", "resolution": ["r"]}]})",
+       "tarnwick: invalid project rule pack \"" + p +
+           "\": invalid type: sequence, expected a string at line 1 column 69"},
+      {"baseline = [\"as-any\"]\nrules = [\"p.json\"]\n",
+       R"({"mine": [{"id": "x", "severity": "high", "pattern": "a", "resolution": ""}]})",
+       "tarnwick: rule missing \"resolution\" (id=x) (from project:mine in " + p + ")"},
+      {"rules = [\"p.json\"]\n",
+       R"({"mine": [{"id": "x", "severity": "high", "pattern": "(", "resolution": "r"}]})",
+       "tarnwick: bad regex: Parsing error at position 1: missing closing parenthesis (from "
+       "project:mine in " +
+           p + ")"},
+  };
+  for (const Case& c : cases) {
+    if (c.pack) {
+      repo_.write(".tarnwick/p.json", c.pack);
+    } else {
+      platform::remove_tree(p);
+    }
+    RunResult r = gate(c.toml);
+    EXPECT_EQ(r.status, 2) << c.toml;
+    EXPECT_EQ(r.out, "") << c.toml;
+    EXPECT_EQ(r.err, c.err + "\n") << c.toml;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::e2e
