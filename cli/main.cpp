@@ -13,6 +13,8 @@
 #include "cli/dispatch.h"
 #include "core/config/load_config.h"
 #include "core/defects/defect_commands.h"
+#include "core/gate/baseline_command.h"
+#include "core/gate/gate_run.h"
 #include "core/platform/files.h"
 #include "core/platform/output.h"
 #include "core/platform/text.h"
@@ -100,7 +102,9 @@ Outcome run_audit(const Context& ctx) {
 Outcome run_baseline(const Context& ctx) {
   std::expected<LoadedConfig, int> config = require_config(ctx);
   if (!config) return config.error();
-  return std::unexpected(not_built("baseline"));
+  const BaselineOptions options{.update = has_word(ctx.args, "--update"),
+                                .prune = has_word(ctx.args, "--prune")};
+  return run_baseline_command(*config, options, ctx.out, ctx.err);
 }
 
 Outcome run_defect(const Context& ctx) {
@@ -122,6 +126,18 @@ Outcome run_harvest(const Context& ctx) {
   return run_harvest_check(*config, ctx.out, ctx.err);
 }
 
+tarnwick::ReportFormat report_format(ReportFormat format) {
+  switch (format) {
+    case ReportFormat::json:
+      return tarnwick::ReportFormat::json;
+    case ReportFormat::github:
+      return tarnwick::ReportFormat::github;
+    case ReportFormat::human:
+      break;
+  }
+  return tarnwick::ReportFormat::human;
+}
+
 Outcome run_gate(const Context& ctx) {
   std::expected<LoadedConfig, int> config = require_config(ctx);
   if (!config) return config.error();
@@ -130,12 +146,20 @@ Outcome run_gate(const Context& ctx) {
   switch (request->mode) {
     case GateMode::self_test:
       return std::unexpected(not_built("--self-test"));
-    case GateMode::staged:
-      return std::unexpected(not_built("--staged"));
+    case GateMode::staged: {
+      // outcome.violations are what a blocked staged run records as incidents.
+      GateOutcome outcome = run_gate_command(*config, Scope{ScopeKind::staged, {}}, request->tier,
+                                             tarnwick::ReportFormat::human, ctx.out, ctx.err);
+      return outcome.exit_status;
+    }
     case GateMode::file:
-      return std::unexpected(not_built("--file"));
+      return run_gate_command(*config, Scope{ScopeKind::file, request->file}, request->tier,
+                              tarnwick::ReportFormat::human, ctx.out, ctx.err)
+          .exit_status;
     case GateMode::repo:
-      return std::unexpected(not_built("scan"));
+      return run_gate_command(*config, Scope{ScopeKind::repo, {}}, request->tier,
+                              report_format(request->format), ctx.out, ctx.err)
+          .exit_status;
   }
   return std::unexpected(not_built("gate"));
 }

@@ -34,3 +34,91 @@ run --staged --config "$scratch/.tarnwick/config.mjs"
 section "Flag checks"
 run --staged --config "$config" --tier slow
 run scan --config "$config"
+
+# The gate at work: a copy of the example in a throw-away git repository, where an agent's commit is
+# refused until its slop is fixed. Everything the tool writes stays inside the scratch directory.
+export HOME="$scratch/home"
+shop="$scratch/shop"
+mkdir -p "$HOME" "$shop"
+cp -R examples/. "$shop"
+shop_config="$shop/.tarnwick/config.toml"
+git_quiet() { git -C "$shop" "$@" >/dev/null; }
+commit() {
+  printf '\n$ git commit -m "%s"\n' "$1"
+  git -C "$shop" commit -q -m "$1" 2>&1
+  printf '(exit status %d)\n' $?
+}
+in_shop() { (cd "$shop" && run "$@"); }
+
+section "Adopting the gate: checkout.ts already has an 'as any'; the baseline absorbs it"
+git_quiet init -q -b main
+git_quiet config user.email demo@example.com
+git_quiet config user.name Demo
+git_quiet add -A
+git_quiet commit -q --no-verify -m "Start the shop front-end"
+in_shop scan --scope repo --config .tarnwick/config.toml
+in_shop baseline --config .tarnwick/config.toml
+git_quiet add .tarnwick/baseline.json
+git_quiet commit -q --no-verify -m "Take the tarnwick baseline"
+printf '#!/bin/sh\nexec "%s" --staged --config "%s"\n' "$bin" "$shop_config" \
+  > "$shop/.git/hooks/pre-commit"
+chmod +x "$shop/.git/hooks/pre-commit"
+
+section "An agent adds a discount module with typical slop and touches checkout.ts"
+cat > "$shop/src/cart/discount.ts" <<'TS'
+import { type Cents, cents } from "./money";
+
+// Applies a percentage discount code to a cart total.
+export function applyDiscount(total: Cents, code: string): Cents {
+  const rules = loadRules() as any;
+  const percent = rules[code] ?? 0;
+  return cents(Math.round(total * (1 - percent / 100)));
+}
+
+function loadRules() {
+  // placeholder for now, the real rules come from the promotions API
+  return { WELCOME10: 10 };
+}
+TS
+cat >> "$shop/src/checkout.ts" <<'TS'
+
+export function isEmpty(lines: CartLine[]): boolean {
+  return lines.length === 0;
+}
+TS
+git_quiet add -A
+commit "Add discount codes"
+
+section "One finding fixed: the commit is still blocked by the other"
+cat > "$shop/src/cart/discount.ts" <<'TS'
+import { type Cents, cents } from "./money";
+
+// Applies a percentage discount code to a cart total.
+export function applyDiscount(total: Cents, code: string): Cents {
+  const percent = loadRules()[code] ?? 0;
+  return cents(Math.round(total * (1 - percent / 100)));
+}
+
+function loadRules(): Readonly<Record<string, number>> {
+  // placeholder for now, the real rules come from the promotions API
+  return { WELCOME10: 10 };
+}
+TS
+git_quiet add -A
+in_shop --staged --config .tarnwick/config.toml
+
+section "Both fixed: the commit goes through; the old finding stays baselined"
+cat > "$shop/src/cart/discount.ts" <<'TS'
+import { type Cents, cents } from "./money";
+
+// Percent off per discount code; codes are case-sensitive.
+const DISCOUNT_PERCENT: Readonly<Record<string, number>> = { WELCOME10: 10, SPRING15: 15 };
+
+export function applyDiscount(total: Cents, code: string): Cents {
+  const percent = DISCOUNT_PERCENT[code] ?? 0;
+  return cents(Math.round(total * (1 - percent / 100)));
+}
+TS
+git_quiet add -A
+commit "Add discount codes"
+in_shop scan --scope repo --format json --config .tarnwick/config.toml

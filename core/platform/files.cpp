@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +80,35 @@ std::expected<std::string, std::string> read_file(const std::string& path) {
     out.append(buf, static_cast<size_t>(n));
   }
   return out;
+}
+
+std::expected<void, std::string> read_file_into(const std::string& path, std::string& out) {
+  out.clear();
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) return std::unexpected(errno_text(errno));
+  struct stat st {};
+  if (::fstat(f.fd, &st) == 0 && S_ISDIR(st.st_mode)) return std::unexpected(errno_text(EISDIR));
+  // One byte more than the size, so the common case is one full read and one empty one, both
+  // within the buffer's capacity.
+  size_t chunk = std::max<size_t>(st.st_size > 0 ? static_cast<size_t>(st.st_size) + 1 : 0, 4096);
+  for (;;) {
+    const size_t have = out.size();
+    ssize_t got = 0;
+    int err = 0;
+    out.resize_and_overwrite(have + chunk, [&](char* buf, size_t) {
+      got = ::read(f.fd, buf + have, chunk);
+      if (got < 0) err = errno;
+      return have + (got > 0 ? static_cast<size_t>(got) : 0);
+    });
+    if (got < 0) {
+      if (err == EINTR) continue;
+      out.clear();
+      return std::unexpected(errno_text(err));
+    }
+    if (got == 0) return {};
+    const size_t spare = out.capacity() - out.size();
+    chunk = spare > 0 ? spare : 65536;
+  }
 }
 
 std::expected<void, std::string> write_file_atomic(const std::string& path,

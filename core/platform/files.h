@@ -14,6 +14,9 @@ namespace tarnwick::platform {
 std::string errno_text(int err);
 
 std::expected<std::string, std::string> read_file(const std::string& path);
+// As read_file, into `out` (replacing its content), so a caller reading many files can reuse one
+// buffer's memory.
+std::expected<void, std::string> read_file_into(const std::string& path, std::string& out);
 
 // Writes a temporary file in the same directory and renames it over `path`, so readers see either
 // the old or the new content, never a half-written file.

@@ -247,11 +247,7 @@ TEST_F(CliTest, CommandsNotInThisBuild) {
       {{"agent-hooks", "install", "--agent", "codex"}, "agent-hooks"},
       {{"install-skills"}, "install-skills"},
       {{"audit", "--config", config_, "--since-days", "0.5"}, "audit"},
-      {{"baseline", "--config", config_}, "baseline"},
       {{"--self-test", "--config", config_, "--tier", "slow"}, "--self-test"},
-      {{"--staged", "--file", "src/a.ts", "--config", config_}, "--staged"},
-      {{"--file", "src/a.ts", "--config", config_, "--tier", "fast"}, "--file"},
-      {{"scan", "--scope", "repo", "--format", "json", "--config", config_}, "scan"},
   };
   for (const Case& c : cases) {
     RunResult r = run(c.args);

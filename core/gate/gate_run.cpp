@@ -1,0 +1,181 @@
+#include "core/gate/gate_run.h"
+
+#include <fmt/format.h>
+
+#include "core/pipeline/scan.h"
+#include "core/platform/git.h"
+#include "core/platform/text.h"
+#include "core/scan/fingerprint.h"
+
+namespace tarnwick {
+
+namespace {
+
+void write_warnings(const std::vector<std::string>& messages, const platform::Writer& out) {
+  for (const std::string& m : messages) (void)out.write(warning_line(m));
+}
+
+// Loads the suppressions, reporting a malformed file once; no entries then.
+std::vector<Entry> suppression_entries(const LoadedConfig& config, const platform::Writer& out) {
+  Suppressions loaded = load_suppressions(config.suppressions_path);
+  if (loaded.warning) {
+    (void)out.write(warning_line(
+        fmt::format("suppressions.json malformed ({}) — treating as EMPTY", *loaded.warning)));
+  }
+  return std::move(loaded.entries);
+}
+
+// Reads the baseline and says why it will not help: a malformed file, or none at all while there
+// is something to report.
+BaselineEntries load_baseline_for_gate(const LoadedConfig& config, bool anything_gated,
+                                       const platform::Writer& out) {
+  Baseline baseline = read_baseline(config.baseline_path);
+  if (baseline.error) {
+    (void)out.write(warning_line(fmt::format(
+        "baseline.json malformed ({}) — treating as EMPTY (everything is new)", *baseline.error)));
+  } else if (baseline.missing && anything_gated) {
+    (void)out.write(
+        warning_line("no baseline — run: tarnwick baseline --config <config> to absorb "
+                     "pre-existing violations"));
+  }
+  return std::move(baseline.entries);
+}
+
+bool is_rename_status(std::string_view status) {
+  if (!status.starts_with('R')) return false;
+  for (char c : status.substr(1)) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Tier effective_tier(ScopeKind scope, std::optional<Tier> stated) {
+  if (stated) return *stated;
+  return scope == ScopeKind::file ? Tier::fast : Tier::commit;
+}
+
+const std::set<std::string>& severity_set(const LoadedConfig& config, ScopeKind scope) {
+  return scope == ScopeKind::file ? config.file_severities : config.staged_severities;
+}
+
+std::vector<Violation> keep_gated(const std::vector<Violation>& violations,
+                                  const std::set<std::string>& severities,
+                                  const std::vector<Entry>& suppressions) {
+  std::vector<Violation> kept;
+  for (const Violation& v : violations) {
+    if (!severities.contains(v.severity)) continue;
+    if (is_suppressed(v.id, v.file, v.full_line, suppressions)) continue;
+    kept.push_back(v);
+  }
+  return kept;
+}
+
+RatchetResult subtract_baseline(const std::vector<Violation>& violations,
+                                const BaselineEntries& baseline, const RenameMap& renames) {
+  RatchetResult result;
+  for (const Violation& v : violations) {
+    bool known = baseline.contains(fingerprint(v));
+    if (!known) {
+      auto former = renames.find(v.file);
+      known = former != renames.end() && baseline.contains(fingerprint(v, former->second));
+    }
+    if (known) {
+      ++result.baselined;
+    } else {
+      result.kept.push_back(v);
+    }
+  }
+  return result;
+}
+
+RenameMap parse_rename_map(const std::string& z_output) {
+  // Records are "R<score>\0<old>\0<new>\0"; with -z no path is quoted, so tabs, quotes and line
+  // feeds in names survive.
+  std::vector<std::string> fields = platform::split_nul(z_output);
+  RenameMap renames;
+  size_t i = 0;
+  while (i < fields.size()) {
+    std::string_view status = fields[i];
+    bool two_paths = status.starts_with('R') || status.starts_with('C');
+    if (is_rename_status(status) && i + 2 < fields.size() && !fields[i + 1].empty() &&
+        !fields[i + 2].empty()) {
+      renames.insert_or_assign(platform::lossy_utf8(fields[i + 2]),
+                               platform::lossy_utf8(fields[i + 1]));
+    }
+    i += two_paths ? 3 : 2;
+  }
+  return renames;
+}
+
+RenameMap staged_renames(const std::string& project_root) {
+  auto out = platform::git_output(
+      {"diff", "--cached", "-M", "--name-status", "--diff-filter=R", "-z"}, project_root);
+  if (!out) return {};
+  return parse_rename_map(*out);
+}
+
+GateResult run_gate(const LoadedConfig& config, const Scope& scope, std::optional<Tier> stated,
+                    const platform::Writer& out) {
+  GateResult result;
+
+  // Checkers and the baseline belong to the commit tier; an edit hook runs fast by default.
+  Tier tier = effective_tier(scope.kind, stated);
+
+  // The scan never fails: tool and file problems come back as messages.
+  ScanResult scan =
+      run_scan(scope, config, tier == Tier::commit ? CheckerSwitch::on : CheckerSwitch::off);
+
+  // Whoever reads the report sees first what the scan could not do.
+  write_warnings(scan.messages, out);
+
+  // Only the severities this scope gates on count, minus what the project suppressed.
+  std::vector<Violation> gated = keep_gated(scan.violations, severity_set(config, scope.kind),
+                                            suppression_entries(config, out));
+
+  // The ratchet: findings the baseline already holds are old and do not block. Renames reported
+  // by git keep a moved file's old findings old.
+  if (tier == Tier::commit) {
+    BaselineEntries baseline = load_baseline_for_gate(config, !gated.empty(), out);
+    RenameMap renames =
+        scope.kind == ScopeKind::staged ? staged_renames(config.project_root) : RenameMap{};
+    RatchetResult ratchet = subtract_baseline(gated, baseline, renames);
+    result.kept = std::move(ratchet.kept);
+    result.baselined = ratchet.baselined;
+  } else {
+    result.kept = std::move(gated);
+  }
+
+  // One write for the report, so it stays whole next to other output.
+  result.blocked = !result.kept.empty();
+  if (result.blocked) {
+    (void)out.write(human_report(result.kept, scope.kind, result.baselined));
+  } else {
+    (void)out.write(clean_line(result.baselined));
+  }
+  result.scan_messages = std::move(scan.messages);
+  return result;
+}
+
+GateOutcome run_gate_command(const LoadedConfig& config, const Scope& scope,
+                             std::optional<Tier> tier, ReportFormat format,
+                             const platform::Writer& out, const platform::Writer& err) {
+  if (format == ReportFormat::human) {
+    GateResult result = run_gate(config, scope, tier, err);
+    return GateOutcome{result.blocked ? 1 : 0, std::move(result.kept)};
+  }
+  // The human text is captured and never shown; the report for tools replaces it.
+  std::string captured;
+  GateResult result = run_gate(config, scope, tier, platform::Writer::to_buffer(captured));
+  bool infrastructure_failure = is_infrastructure_failure(result.scan_messages);
+  if (format == ReportFormat::json) {
+    (void)out.write(json_report(result.kept, result.blocked, infrastructure_failure));
+  } else {
+    (void)out.write(github_report(result.kept, infrastructure_failure));
+  }
+  return GateOutcome{scan_exit_status(result.blocked, infrastructure_failure),
+                     std::move(result.kept)};
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,73 @@
+// The plain regex stage: no literal prefilter, no threads, no caching. Slow on purpose; it is the
+// yardstick the fast stage must agree with.
+#include <map>
+#include <utility>
+
+#include "core/platform/files.h"
+#include "core/platform/paths.h"
+#include "core/platform/text.h"
+#include "core/regex/glob.h"
+#include "core/regex/js_pattern.h"
+#include "core/scan/enumerate.h"
+#include "core/scan/excerpt.h"
+#include "core/scan/regex_stage.h"
+
+namespace tarnwick {
+
+std::vector<Violation> run_regex_stage_plain(const std::vector<Pattern>& rules, ScopeKind scope,
+                                             const std::string& project_root,
+                                             const std::vector<std::string>& paths) {
+  std::vector<std::pair<const Pattern*, CompiledPattern>> compiled;
+  for (const Pattern& rule : rules) {
+    if (scope == ScopeKind::file && rule.min_files && *rule.min_files >= 2) continue;
+    if (auto m = compile_js_pattern(rule.pattern, rule.flags.value_or(""))) {
+      compiled.emplace_back(&rule, std::move(*m));
+    }
+  }
+
+  using Hits = std::vector<std::pair<uint32_t, std::string>>;
+  std::map<std::pair<size_t, std::string>, Hits> table;
+  for (const std::string& path : paths) {
+    auto text = platform::read_file(platform::join_path(project_root, path));
+    if (!text || !platform::is_valid_utf8(*text)) continue;
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (;;) {
+      size_t nl = text->find('\n', start);
+      lines.push_back(
+          text->substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+      if (nl == std::string::npos) break;
+      start = nl + 1;
+    }
+    for (size_t r = 0; r < compiled.size(); ++r) {
+      const Pattern& rule = *compiled[r].first;
+      if (is_test_file(path) && rule.scan_test_files != true) continue;
+      if (!rule.include_globs.empty() && !glob_matches_any(path, rule.include_globs)) continue;
+      if (!rule.exclude_globs.empty() && glob_matches_any(path, rule.exclude_globs)) continue;
+      Hits hits;
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (compiled[r].second.test(lines[i]) == CompiledPattern::Match::yes) {
+          hits.emplace_back(static_cast<uint32_t>(i + 1), lines[i]);
+        }
+      }
+      if (!hits.empty()) table[{r, path}] = std::move(hits);
+    }
+  }
+
+  std::vector<Violation> out;
+  for (size_t r = 0; r < compiled.size(); ++r) {
+    const Pattern& rule = *compiled[r].first;
+    auto first = table.lower_bound({r, std::string()});
+    auto last = table.lower_bound({r + 1, std::string()});
+    if (static_cast<size_t>(std::distance(first, last)) < rule.min_files.value_or(1)) continue;
+    for (auto it = first; it != last; ++it) {
+      for (const auto& [line, full] : it->second) {
+        out.push_back(Violation{rule.id, rule.severity, rule.category, it->first.second, line, full,
+                                line_excerpt(full), rule.resolution, "regex"});
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace tarnwick

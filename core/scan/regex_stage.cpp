@@ -1,0 +1,295 @@
+#include "core/scan/regex_stage.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+#include "core/platform/files.h"
+#include "core/platform/paths.h"
+#include "core/platform/text.h"
+#include "core/regex/js_pattern.h"
+#include "core/scan/enumerate.h"
+#include "core/scan/excerpt.h"
+#include "core/scan/glob_union.h"
+#include "core/scan/literal_scanner.h"
+#include "core/scan/required_literals.h"
+
+namespace tarnwick {
+
+namespace {
+
+struct Hit {
+  uint32_t line;
+  std::string text;
+};
+
+// The hits of one file: per rule (by compiled-rule index) the matching lines in order.
+using FileHits = std::vector<std::pair<uint32_t, std::vector<Hit>>>;
+
+struct CompiledRule {
+  const Pattern* rule;
+  CompiledPattern matcher;
+  const GlobUnion* include = nullptr;  // null: no include list
+  const GlobUnion* exclude = nullptr;
+  bool prefiltered = false;  // runs only on lines holding one of its literals
+  bool case_insensitive_literals = false;
+};
+
+// Everything decided once per scan, shared read-only by the workers.
+struct ScanPlan {
+  std::string project_root;
+  bool regular_files_only = false;
+  std::vector<CompiledRule> rules;
+  std::vector<std::unique_ptr<GlobUnion>> globs;
+  LiteralScanner literals;
+};
+
+bool needs_several_files(const Pattern& rule) { return rule.min_files && *rule.min_files >= 2; }
+
+// The same glob list is shared by many rules (test and fixture exclusions), so each distinct
+// list is compiled once.
+const GlobUnion* intern_globs(ScanPlan& plan,
+                              std::map<std::vector<std::string>, const GlobUnion*>& seen,
+                              const std::vector<std::string>& globs) {
+  if (globs.empty()) return nullptr;
+  auto [it, fresh] = seen.try_emplace(globs, nullptr);
+  if (fresh) {
+    plan.globs.push_back(std::make_unique<GlobUnion>(globs));
+    it->second = plan.globs.back().get();
+  }
+  return it->second;
+}
+
+std::unique_ptr<ScanPlan> make_plan(const std::vector<Pattern>& rules, ScopeKind scope,
+                                    const std::string& project_root) {
+  auto plan = std::make_unique<ScanPlan>();
+  plan->project_root = project_root;
+  // The walk only lists regular files; a named or staged path could be a FIFO or a device,
+  // whose reading would block the run.
+  plan->regular_files_only = scope != ScopeKind::repo;
+  std::map<std::vector<std::string>, const GlobUnion*> seen_globs;
+  for (const Pattern& rule : rules) {
+    if (scope == ScopeKind::file && needs_several_files(rule)) continue;
+    auto matcher = compile_js_pattern(rule.pattern, rule.flags.value_or(""));
+    if (!matcher) continue;
+    CompiledRule compiled{&rule, std::move(*matcher)};
+    compiled.include = intern_globs(*plan, seen_globs, rule.include_globs);
+    compiled.exclude = intern_globs(*plan, seen_globs, rule.exclude_globs);
+    auto index = static_cast<uint32_t>(plan->rules.size());
+    if (auto lits =
+            required_literals(compiled.matcher.engine_pattern(), compiled.matcher.ignore_case())) {
+      compiled.prefiltered = true;
+      compiled.case_insensitive_literals = lits->case_insensitive;
+      plan->literals.add(index, *lits);
+    }
+    plan->rules.push_back(std::move(compiled));
+  }
+  plan->literals.build();
+  return plan;
+}
+
+bool applies(const CompiledRule& r, const std::string& path, bool test_file) {
+  if (test_file && r.rule->scan_test_files != true) return false;
+  if (r.include != nullptr && !r.include->matches_any(path)) return false;
+  if (r.exclude != nullptr && r.exclude->matches_any(path)) return false;
+  return true;
+}
+
+// Validates UTF-8 by handing only the runs of non-ASCII bytes to the full check; a multi-byte
+// sequence never holds an ASCII byte, so splitting there changes no answer. Source text is
+// mostly ASCII, which is skipped eight bytes at a time.
+bool valid_utf8(std::string_view text, bool& ascii) {
+  const char* p = text.data();
+  const size_t n = text.size();
+  ascii = true;
+  size_t i = 0;
+  while (i < n) {
+    uint64_t word;
+    if (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+      i += 8;
+      continue;
+    }
+    if (static_cast<unsigned char>(p[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    ascii = false;
+    size_t end = i;
+    while (end < n && static_cast<unsigned char>(p[end]) >= 0x80) ++end;
+    if (!platform::is_valid_utf8(text.substr(i, end - i))) return false;
+    i = end;
+  }
+  return true;
+}
+
+// KELVIN SIGN and LONG S match "k" and "s" caselessly, so a text holding them can match a
+// case-insensitive rule without holding its literals in ASCII.
+bool has_ascii_case_twins(std::string_view text) {
+  return text.find("\xE2\x84\xAA") != std::string_view::npos ||
+         text.find("\xC5\xBF") != std::string_view::npos;
+}
+
+// Per-worker buffers, reused from file to file.
+struct Scratch {
+  std::string text;
+  std::vector<uint32_t> line_starts;
+  std::vector<uint32_t> last_line;
+  std::vector<uint32_t> always;  // applicable rules run on every line of this file
+  std::vector<LiteralScanner::Candidate> candidates;
+  std::vector<std::vector<Hit>> hits;
+};
+
+constexpr uint32_t kNotHere = UINT32_MAX;
+
+// Reads the file into the scratch buffer; false when it cannot be read or is not UTF-8.
+bool load_text(const ScanPlan& plan, const std::string& path, std::string& text,
+               bool& has_ascii_twins) {
+  std::string full = platform::join_path(plan.project_root, path);
+  if (plan.regular_files_only && !platform::is_regular_file(full)) return false;
+  if (!platform::read_file_into(full, text)) return false;
+  bool ascii = true;
+  if (!valid_utf8(text, ascii)) return false;
+  has_ascii_twins = !ascii && has_ascii_case_twins(text);
+  return true;
+}
+
+// Lines end at "\n" (a "\r" before it stays); text ending in "\n" has one more, empty, line.
+void split_lines(const std::string& text, std::vector<uint32_t>& starts) {
+  starts.clear();
+  starts.push_back(0);
+  const char* p = text.data();
+  size_t pos = 0;
+  while (const void* nl = std::memchr(p + pos, '\n', text.size() - pos)) {
+    pos = static_cast<size_t>(static_cast<const char*>(nl) - p) + 1;
+    starts.push_back(static_cast<uint32_t>(pos));
+  }
+}
+
+std::string_view line_at(const std::string& text, const std::vector<uint32_t>& starts,
+                         size_t index) {
+  size_t begin = starts[index];
+  size_t end = index + 1 < starts.size() ? starts[index + 1] - 1 : text.size();
+  return std::string_view(text.data() + begin, end - begin);
+}
+
+FileHits scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
+  const size_t rule_count = plan.rules.size();
+  const bool test_file = is_test_file(path);
+  // Which rules apply is decided once per file; the literal scan passes over the others.
+  s.last_line.assign(rule_count, kNotHere);
+  bool any = false;
+  for (size_t r = 0; r < rule_count; ++r) {
+    if (!applies(plan.rules[r], path, test_file)) continue;
+    s.last_line[r] = 0;
+    any = true;
+  }
+  if (!any) return {};
+
+  bool has_ascii_twins = false;
+  if (!load_text(plan, path, s.text, has_ascii_twins)) return {};
+  // Files over 4 GiB would overflow the line offsets; they are not source files.
+  if (s.text.size() >= kNotHere) return {};
+  split_lines(s.text, s.line_starts);
+
+  s.always.clear();
+  bool any_prefiltered = false;
+  for (uint32_t r = 0; r < rule_count; ++r) {
+    const CompiledRule& rule = plan.rules[r];
+    if (s.last_line[r] == kNotHere) continue;
+    if (!rule.prefiltered || (rule.case_insensitive_literals && has_ascii_twins)) {
+      s.always.push_back(r);
+      s.last_line[r] = kNotHere;  // not again through the literal scan
+    } else {
+      any_prefiltered = true;
+    }
+  }
+  s.hits.resize(rule_count);
+  for (auto& h : s.hits) h.clear();
+
+  auto test = [&](uint32_t r, size_t index) {
+    std::string_view line = line_at(s.text, s.line_starts, index);
+    if (plan.rules[r].matcher.test_valid_utf8(line) == CompiledPattern::Match::yes) {
+      s.hits[r].push_back(Hit{static_cast<uint32_t>(index + 1), std::string(line)});
+    }
+  };
+
+  s.candidates.clear();
+  if (any_prefiltered) plan.literals.scan(s.text, s.line_starts, s.last_line, s.candidates);
+  for (const auto& c : s.candidates) test(c.rule, c.line);
+  for (uint32_t r : s.always) {
+    for (size_t i = 0; i < s.line_starts.size(); ++i) test(r, i);
+  }
+
+  FileHits out;
+  for (uint32_t r = 0; r < rule_count; ++r) {
+    if (!s.hits[r].empty()) out.emplace_back(r, std::move(s.hits[r]));
+  }
+  return out;
+}
+
+// Scans every path, on up to `threads` threads (the calling one included), into one slot per
+// path, so the merge below sees the results in list order whatever order files finish in.
+std::vector<FileHits> scan_all(const ScanPlan& plan, const std::vector<std::string>& paths,
+                               unsigned threads) {
+  std::vector<FileHits> slots(paths.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    Scratch scratch;
+    for (size_t i = next.fetch_add(1); i < paths.size(); i = next.fetch_add(1)) {
+      slots[i] = scan_file(plan, paths[i], scratch);
+    }
+  };
+  if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
+  size_t helpers = std::min<size_t>(threads, paths.size());
+  helpers = helpers > 0 ? helpers - 1 : 0;
+  std::vector<std::thread> pool;
+  for (size_t i = 0; i < helpers; ++i) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads, same result
+    }
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  return slots;
+}
+
+}  // namespace
+
+std::vector<Violation> run_regex_stage(const std::vector<Pattern>& rules, ScopeKind scope,
+                                       const std::string& project_root,
+                                       const std::vector<std::string>& paths,
+                                       const RegexStageOptions& options) {
+  std::unique_ptr<ScanPlan> plan = make_plan(rules, scope, project_root);
+  if (plan->rules.empty() || paths.empty()) return {};
+  std::vector<FileHits> slots = scan_all(*plan, paths, options.threads);
+
+  // Hit table: per rule, path -> hits; a later occurrence of the same path replaces the earlier.
+  std::vector<std::map<std::string_view, std::vector<Hit>*>> table(plan->rules.size());
+  for (size_t i = 0; i < slots.size(); ++i) {
+    for (auto& [r, hits] : slots[i]) table[r][paths[i]] = &hits;
+  }
+
+  std::vector<Violation> out;
+  for (size_t r = 0; r < plan->rules.size(); ++r) {
+    const Pattern& rule = *plan->rules[r].rule;
+    if (table[r].size() < rule.min_files.value_or(1)) continue;
+    for (const auto& [path, hits] : table[r]) {
+      for (Hit& hit : *hits) {
+        std::string text = line_excerpt(hit.text);
+        out.push_back(Violation{rule.id, rule.severity, rule.category, std::string(path), hit.line,
+                                std::move(hit.text), std::move(text), rule.resolution, "regex"});
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace tarnwick

@@ -1,0 +1,231 @@
+#include "core/scan/regex_stage.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/unit/scan/temp_project.h"
+
+namespace tarnwick {
+namespace {
+
+using testing::TempProject;
+using Paths = std::vector<std::string>;
+
+Pattern rule(std::string id, std::string pattern, std::optional<std::string> flags = {}) {
+  Pattern p;
+  p.id = std::move(id);
+  p.severity = "high";
+  p.category = "convention";
+  p.pattern = std::move(pattern);
+  p.flags = std::move(flags);
+  p.resolution = "fix it";
+  return p;
+}
+
+// The stage on several threads, checked against the plain algorithm on every call.
+std::vector<Violation> scan(const TempProject& p, const std::vector<Pattern>& rules,
+                            const Paths& paths, ScopeKind scope = ScopeKind::repo) {
+  auto fast = run_regex_stage(rules, scope, p.root(), paths, RegexStageOptions{3});
+  EXPECT_EQ(fast, run_regex_stage_plain(rules, scope, p.root(), paths));
+  return fast;
+}
+
+// (id, file, line) of each finding, in order.
+using Where = std::vector<std::tuple<std::string, std::string, uint32_t>>;
+Where where(const std::vector<Violation>& found) {
+  Where w;
+  for (const auto& v : found) w.emplace_back(v.id, v.file, v.line);
+  return w;
+}
+
+TEST(RegexStage, FillsTheFindingFromTheRuleAndTheLine) {
+  TempProject p;
+  p.write("src/a.ts", "ok\n  const x = foo as any; // as any as any\n");
+  Pattern r = rule("as-any-cast", R"(as any\b)");
+  r.category = "";
+  auto found = scan(p, {r}, {"src/a.ts"});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], (Violation{"as-any-cast", "high", "", "src/a.ts", 2,
+                                 "  const x = foo as any; // as any as any",
+                                 "const x = foo as any; // as any as any", "fix it", "regex"}));
+}
+
+TEST(RegexStage, OrderedByRuleThenFileThenLine) {
+  TempProject p;
+  p.write("src/b.ts", "beta\nalpha\n");
+  p.write("src/a.ts", "alpha\nx\nalpha beta\n");
+  p.write("src/B.ts", "alpha\n");
+  // Enumerated in staged order, not sorted.
+  auto found = scan(p, {rule("r-beta", "beta"), rule("r-alpha", "alpha")},
+                    {"src/b.ts", "src/a.ts", "src/B.ts"}, ScopeKind::staged);
+  EXPECT_EQ(where(found), (Where{{"r-beta", "src/a.ts", 3},
+                                 {"r-beta", "src/b.ts", 1},
+                                 {"r-alpha", "src/B.ts", 1},
+                                 {"r-alpha", "src/a.ts", 1},
+                                 {"r-alpha", "src/a.ts", 3},
+                                 {"r-alpha", "src/b.ts", 2}}));
+}
+
+TEST(RegexStage, LinesSplitAtLineFeedsKeepingCarriageReturns) {
+  TempProject p;
+  p.write("src/crlf.ts", "a\r\nb");
+  p.write("src/end.ts", "x\n");
+  p.write("src/empty.ts", "");
+  auto crlf = scan(p, {rule("a", "a")}, {"src/crlf.ts"});
+  ASSERT_EQ(crlf.size(), 1u);
+  EXPECT_EQ(crlf[0].full_line, "a\r");
+  EXPECT_EQ(crlf[0].text, "a");
+  // A final line feed ends in one more, empty, line; an empty file is one empty line.
+  EXPECT_EQ(where(scan(p, {rule("blank", "^$")}, {"src/end.ts", "src/empty.ts"})),
+            (Where{{"blank", "src/empty.ts", 1}, {"blank", "src/end.ts", 2}}));
+  EXPECT_EQ(where(scan(p, {rule("cr", R"(\r$)")}, {"src/crlf.ts"})),
+            (Where{{"cr", "src/crlf.ts", 1}}));
+}
+
+TEST(RegexStage, ExcerptCountsUtf16UnitsAfterTrimming) {
+  TempProject p;
+  std::string ascii(120, 'x');
+  std::string emoji;
+  for (int i = 0; i < 50; ++i) emoji += "\xF0\x9F\x98\x80";  // U+1F600, two units each
+  std::string odd = "y" + emoji;                             // 1 + 44 * 2 units fit, not 45
+  p.write("src/a.ts", "\t " + ascii + "  \n" + emoji + "\n" + odd +
+                          "\n\xE3\x80\x80"
+                          "wide space\xE2\x80\x83\n");
+  auto found = scan(p, {rule("any", ".")}, {"src/a.ts"});
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found[0].text, std::string(90, 'x'));
+  EXPECT_EQ(found[1].text, emoji.substr(0, 45 * 4));
+  EXPECT_EQ(found[2].text, "y" + emoji.substr(0, 44 * 4));
+  EXPECT_EQ(found[3].text, "wide space");
+}
+
+TEST(RegexStage, FilesThatCannotBeReadAsUtf8AreSkipped) {
+  TempProject p;
+  p.write("src/latin1.ts", "caf\xE9 as any\n");
+  p.write("src/binary.ts", std::string("\0\0as any\0\x01\x02", 11));
+  p.write("src/good.ts", "as any\n");
+  p.mkdir("src/dir.ts");
+  auto found =
+      scan(p, {rule("r", "as any")},
+           {"src/latin1.ts", "src/missing.ts", "src/dir.ts", "src/binary.ts", "src/good.ts"});
+  // The NUL bytes are valid UTF-8: that file is scanned as text.
+  EXPECT_EQ(where(found), (Where{{"r", "src/binary.ts", 1}, {"r", "src/good.ts", 1}}));
+}
+
+TEST(RegexStage, UnreadableFilesAndFifosAreSkippedWithoutWaiting) {
+  TempProject p;
+  p.write("src/locked.ts", "as any\n");
+  ASSERT_EQ(::chmod(p.file("src/locked.ts").c_str(), 0), 0);
+  ASSERT_EQ(::mkfifo(p.file("src/pipe.ts").c_str(), 0600), 0);
+  auto found = run_regex_stage({rule("r", "as any")}, ScopeKind::file, p.root(),
+                               {"src/pipe.ts", "src/locked.ts"});
+  if (::geteuid() == 0) {
+    EXPECT_EQ(where(found), (Where{{"r", "src/locked.ts", 1}}));
+  } else {
+    EXPECT_TRUE(found.empty());
+  }
+}
+
+TEST(RegexStage, TestFilesOnlyForRulesThatAskForThem) {
+  TempProject p;
+  for (const char* f : {"src/a.test.ts", "src/a.spec.ts", "src/a.test.tsx"}) p.write(f, "hit\n");
+  Pattern opted = rule("opted", "hit");
+  opted.scan_test_files = true;
+  Pattern declined = rule("declined", "hit");
+  declined.scan_test_files = false;
+  auto found = scan(p, {rule("plain", "hit"), opted, declined},
+                    {"src/a.test.ts", "src/a.spec.ts", "src/a.test.tsx"});
+  EXPECT_EQ(where(found), (Where{{"plain", "src/a.spec.ts", 1},
+                                 {"opted", "src/a.spec.ts", 1},
+                                 {"opted", "src/a.test.ts", 1},
+                                 {"opted", "src/a.test.tsx", 1},
+                                 {"declined", "src/a.spec.ts", 1}}));
+}
+
+TEST(RegexStage, IncludeAndExcludeGlobs) {
+  TempProject p;
+  for (const char* f : {"src/a.ts", "src/b.tsx", "src/fixtures/c.tsx", "src/d.config.ts"}) {
+    p.write(f, "hit\n");
+  }
+  Pattern tsx = rule("tsx-only", "hit");
+  tsx.include_globs = {"**/*.tsx"};
+  Pattern no_fixtures = rule("no-fixtures", "hit");
+  no_fixtures.include_globs = {"?", "src/**/*.ts", "src/**/*.tsx"};  // "?" compiles to nothing
+  no_fixtures.exclude_globs = {"**/fixtures/**", "**/*.config.*"};
+  auto found = scan(p, {tsx, no_fixtures},
+                    {"src/a.ts", "src/b.tsx", "src/fixtures/c.tsx", "src/d.config.ts"});
+  EXPECT_EQ(where(found), (Where{{"tsx-only", "src/b.tsx", 1},
+                                 {"tsx-only", "src/fixtures/c.tsx", 1},
+                                 {"no-fixtures", "src/a.ts", 1},
+                                 {"no-fixtures", "src/b.tsx", 1}}));
+}
+
+TEST(RegexStage, MinFilesCountsDistinctFilesAndIsNotRunForOneFile) {
+  TempProject p;
+  for (const char* f : {"src/a.ts", "src/b.ts", "src/c.ts"}) p.write(f, "dup\ndup\n");
+  Pattern three = rule("three", "dup");
+  three.min_files = 3;
+  Pattern two = rule("two", "dup");
+  two.min_files = 2;
+  // Listing a path twice neither counts it twice nor doubles its findings.
+  EXPECT_TRUE(scan(p, {three}, {"src/a.ts", "src/b.ts", "src/a.ts"}, ScopeKind::staged).empty());
+  EXPECT_EQ(
+      where(scan(p, {three}, {"src/a.ts", "src/b.ts", "src/a.ts", "src/c.ts"}, ScopeKind::staged)),
+      (Where{{"three", "src/a.ts", 1},
+             {"three", "src/a.ts", 2},
+             {"three", "src/b.ts", 1},
+             {"three", "src/b.ts", 2},
+             {"three", "src/c.ts", 1},
+             {"three", "src/c.ts", 2}}));
+  Pattern one = rule("one", "dup");
+  one.min_files = 1;
+  EXPECT_EQ(where(scan(p, {two, one}, {"src/a.ts"}, ScopeKind::file)),
+            (Where{{"one", "src/a.ts", 1}, {"one", "src/a.ts", 2}}));
+}
+
+TEST(RegexStage, BrokenRulesAndMatchingErrorsGiveNoFindings) {
+  TempProject p;
+  std::string slow(30000, 'a');
+  p.write("src/a.ts", slow + "!\nfine\n");
+  auto found = scan(
+      p, {rule("broken", "(unclosed"), rule("runaway", R"(^(a|aa)+$|fine)"), rule("after", "fine")},
+      {"src/a.ts"});
+  EXPECT_EQ(where(found), (Where{{"runaway", "src/a.ts", 2}, {"after", "src/a.ts", 2}}));
+}
+
+TEST(RegexStage, CaselessRulesMatchKelvinAndLongS) {
+  TempProject p;
+  p.write("src/a.ts",
+          "plain\n\xE2\x84\xAA"
+          "elvin\n\xC5\xBF"
+          "ecret\nSECRET kelvin\n");
+  auto found = scan(p, {rule("k", "kelvin", "i"), rule("s", "secret", "i")}, {"src/a.ts"});
+  EXPECT_EQ(
+      where(found),
+      (Where{
+          {"k", "src/a.ts", 2}, {"k", "src/a.ts", 4}, {"s", "src/a.ts", 3}, {"s", "src/a.ts", 4}}));
+}
+
+TEST(RegexStage, VeryLongLinesAreMatchedWhole) {
+  TempProject p;
+  std::string bundle(10 * 1024 * 1024, 'x');
+  bundle.replace(bundle.size() / 2, 8, " as any ");
+  p.write("src/bundle.ts", bundle + "\nnext as any\n");
+  auto found = run_regex_stage({rule("r", R"(as any\b)"), rule("never", "zzz[0-9]+zzz")},
+                               ScopeKind::repo, p.root(), {"src/bundle.ts"});
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].full_line.size(), bundle.size());
+  EXPECT_EQ(found[0].text.size(), 90u);
+  EXPECT_EQ(found[1].line, 2u);
+}
+
+TEST(RegexStage, NothingToDo) {
+  TempProject p;
+  p.write("src/a.ts", "x\n");
+  EXPECT_TRUE(scan(p, {}, {"src/a.ts"}).empty());
+  EXPECT_TRUE(scan(p, {rule("r", "x")}, {}).empty());
+}
+
+}  // namespace
+}  // namespace tarnwick
