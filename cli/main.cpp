@@ -147,9 +147,11 @@ Outcome run_gate(const Context& ctx) {
     case GateMode::self_test:
       return std::unexpected(not_built("--self-test"));
     case GateMode::staged: {
-      // outcome.violations are what a blocked staged run records as incidents.
       GateOutcome outcome = run_gate_command(*config, Scope{ScopeKind::staged, {}}, request->tier,
                                              tarnwick::ReportFormat::human, ctx.out, ctx.err);
+      // A blocked commit is logged as incidents; recording never changes the gate's status.
+      record_blocked_staged_run(outcome.exit_status, outcome.violations, *config, ctx.home,
+                                ctx.err);
       return outcome.exit_status;
     }
     case GateMode::file:
