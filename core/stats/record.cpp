@@ -11,6 +11,7 @@
 #include "core/platform/hash.h"
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
+#include "core/stats/json_fields.h"
 #include "core/stats/rows.h"
 
 namespace tarnwick {
@@ -18,14 +19,6 @@ namespace tarnwick {
 namespace {
 
 using nlohmann::json;
-
-bool take_text(const json& object, const char* key, std::optional<std::string>& out) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
-}
 
 constexpr int64_t kLatestYear = 9999999;
 

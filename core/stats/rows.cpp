@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/platform/files.h"
+#include "core/stats/json_fields.h"
 
 namespace tarnwick {
 
@@ -13,16 +14,6 @@ using nlohmann::json;
 json text_or_null(const std::optional<std::string>& value) {
   if (!value) return nullptr;
   return *value;
-}
-
-// Reads a string field into `out`. False when the key holds something other than a string or
-// null, which makes the whole line unusable.
-bool take_text(const json& object, const char* key, std::optional<std::string>& out) {
-  auto it = object.find(key);
-  if (it == object.end() || it->is_null()) return true;
-  if (!it->is_string()) return false;
-  out = it->get<std::string>();
-  return true;
 }
 
 bool take_count(const json& object, const char* key, std::optional<uint64_t>& out) {
