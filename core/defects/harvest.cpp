@@ -7,13 +7,16 @@
 
 #include "core/platform/files.h"
 #include "core/platform/paths.h"
+#include "core/platform/text.h"
 
 namespace tarnwick {
 
 namespace {
 
+// Nothing but Unicode white space.
 bool is_blank(std::string_view line) {
-  return line.find_first_not_of(" \t\r\n\f\v") == std::string_view::npos;
+  if (!platform::is_valid_utf8(line)) return false;
+  return platform::trim_unicode(line).empty();
 }
 
 bool has_rule_file(const std::string& class_name, const std::vector<std::string>& ast_rule_dirs) {

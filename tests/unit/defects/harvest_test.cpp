@@ -129,6 +129,7 @@ TEST_F(Harvest, CrlfAndBlankLinesAreFine) {
       "\r\n"
       R"({"class":"c","file":"f","line":1,"source":"s"})"
       "\r\n\n  \t\n"
+      "\u00a0\u3000\n"  // no-break and ideographic spaces are white space too
       R"({"class":"c","file":"f","line":2,"source":"s","fingerprint":null})");
   EXPECT_EQ(check(), Classes{"c"});
 }
