@@ -196,7 +196,9 @@ bool is_infrastructure_failure(const std::vector<std::string>& scan_messages) {
       "failed:",          "killed by signal", "JSON parse error",
   };
   for (const std::string& message : scan_messages) {
-    std::string text = platform::lossy_utf8(message);
+    // Searched as the warning line that was written, so a message that opens with "crashed:"
+    // still shows the blank before it.
+    std::string text = platform::lossy_utf8(warning_line(message));
     for (std::string_view marker : kMarkers) {
       if (text.find(marker) != std::string::npos) return true;
     }

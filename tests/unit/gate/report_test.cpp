@@ -158,6 +158,7 @@ TEST(InfrastructureFailure, FindsFailureMarkersInScanMessagesOnly) {
       "typos failed: exit 3",
       "actionlint killed by signal 9",
       "depcruise: JSON parse error at 1",
+      "crashed: no stack",  // the warning line puts a blank before it
   };
   for (const char* m : failing) EXPECT_TRUE(is_infrastructure_failure({"ok", m})) << m;
   EXPECT_FALSE(is_infrastructure_failure({}));
