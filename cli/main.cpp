@@ -12,11 +12,14 @@
 
 #include "cli/dispatch.h"
 #include "core/config/load_config.h"
+#include "core/defects/defect_commands.h"
 #include "core/gate/baseline_command.h"
 #include "core/gate/gate_run.h"
 #include "core/platform/files.h"
 #include "core/platform/output.h"
 #include "core/platform/text.h"
+#include "core/stats/record.h"
+#include "core/stats/stats_command.h"
 
 namespace tarnwick::cli {
 namespace {
@@ -62,12 +65,16 @@ Outcome run_init(const Context&) { return std::unexpected(not_built("init")); }
 Outcome run_stats(const Context& ctx) {
   std::expected<StatsRequest, Usage> request = parse_stats(ctx.args);
   if (!request) return usage_error(ctx, request.error());
+  // The project log with --config, else the user log under the home directory.
+  std::string log = user_stats_log(ctx.home);
   if (request->config) {
     // Loaded directly, not through the requirement: a failure is an error message (status 1).
     std::expected<LoadedConfig, std::string> config = load_config(*request->config);
     if (!config) return std::unexpected(config.error());
+    log = project_stats_log(config->config_dir);
   }
-  return std::unexpected(not_built("stats"));
+  const StatsOptions options{.by = request->by, .since = request->since, .json = request->json};
+  return tarnwick::run_stats(log, options, ctx.out);
 }
 
 Outcome run_install_hooks(const Context& ctx) {
@@ -104,14 +111,19 @@ Outcome run_defect(const Context& ctx) {
   if (auto usage = check_defect_usage(ctx.args); !usage) return usage_error(ctx, usage.error());
   std::expected<LoadedConfig, int> config = require_config(ctx);
   if (!config) return config.error();
-  return std::unexpected(not_built("defect"));
+  const DefectFlags flags{.class_name = flag_value(ctx.args, "--class"),
+                          .file = flag_value(ctx.args, "--file"),
+                          .line = flag_value(ctx.args, "--line"),
+                          .source = flag_value(ctx.args, "--source"),
+                          .fingerprint = flag_value(ctx.args, "--fingerprint")};
+  return run_defect_record(*config, flags, ctx.out, ctx.err);
 }
 
 Outcome run_harvest(const Context& ctx) {
   if (auto usage = check_harvest_usage(ctx.args); !usage) return usage_error(ctx, usage.error());
   std::expected<LoadedConfig, int> config = require_config(ctx);
   if (!config) return config.error();
-  return std::unexpected(not_built("harvest"));
+  return run_harvest_check(*config, ctx.out, ctx.err);
 }
 
 tarnwick::ReportFormat report_format(ReportFormat format) {
@@ -135,9 +147,11 @@ Outcome run_gate(const Context& ctx) {
     case GateMode::self_test:
       return std::unexpected(not_built("--self-test"));
     case GateMode::staged: {
-      // outcome.violations are what a blocked staged run records as incidents.
       GateOutcome outcome = run_gate_command(*config, Scope{ScopeKind::staged, {}}, request->tier,
                                              tarnwick::ReportFormat::human, ctx.out, ctx.err);
+      // A blocked commit is logged as incidents; recording never changes the gate's status.
+      record_blocked_staged_run(outcome.exit_status, outcome.violations, *config, ctx.home,
+                                ctx.err);
       return outcome.exit_status;
     }
     case GateMode::file:

@@ -4,14 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <locale.h>
 #include <algorithm>
 #include <array>
-#include <clocale>
-#include <cwctype>
 #include <set>
 
 #include "core/platform/text.h"
+#include "core/platform/upper_case.h"
 
 namespace tarnwick {
 
@@ -47,34 +45,15 @@ bool is_credential_char(char c, const CredentialKind& kind) {
   return alnum || (kind.allows_dash_underscore && (c == '-' || c == '_'));
 }
 
-// Unicode upper-casing of each character (the C.UTF-8 locale knows the mappings; ASCII only when
-// the system lacks it).
-std::string upper_case(std::string_view text) {
-  static locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  std::string valid = platform::lossy_utf8(text);
-  std::string out;
-  out.reserve(valid.size());
-  size_t pos = 0;
-  while (pos < valid.size()) {
-    char32_t c = platform::next_code_point(valid, pos);
-    if (c < 0x80) {
-      if (c >= 'a' && c <= 'z') c = c - 'a' + 'A';
-    } else if (utf8 != static_cast<locale_t>(nullptr)) {
-      c = static_cast<char32_t>(::towupper_l(static_cast<wint_t>(c), utf8));
-    }
-    platform::append_utf8(out, c);
-  }
-  return out;
-}
-
 std::string_view engine_group(const Violation& v) {
   return v.engine.empty() ? std::string_view("regex") : std::string_view(v.engine);
 }
 
 void append_violation(std::string& out, const Violation& v) {
   std::string_view colour = v.severity == "critical" ? kRed : kYellow;
-  out += fmt::format("{}{}[{}]{} {}{}{} {}{}:{}{}\n", kBold, colour, upper_case(v.severity), kReset,
-                     kBold, v.id, kReset, kDim, v.file, v.line, kReset);
+  out += fmt::format("{}{}[{}]{} {}{}{} {}{}:{}{}\n", kBold, colour,
+                     platform::unicode_upper(v.severity), kReset, kBold, v.id, kReset, kDim, v.file,
+                     v.line, kReset);
   out += fmt::format("  {}×{} {}\n", kDim, kReset, v.text);
   out += fmt::format("  {}✓{} {}\n\n", kBold, kReset, v.resolution);
 }
@@ -217,7 +196,9 @@ bool is_infrastructure_failure(const std::vector<std::string>& scan_messages) {
       "failed:",          "killed by signal", "JSON parse error",
   };
   for (const std::string& message : scan_messages) {
-    std::string text = platform::lossy_utf8(message);
+    // Searched as the warning line that was written, so a message that opens with "crashed:"
+    // still shows the blank before it.
+    std::string text = platform::lossy_utf8(warning_line(message));
     for (std::string_view marker : kMarkers) {
       if (text.find(marker) != std::string::npos) return true;
     }

@@ -35,7 +35,8 @@ std::string clean_line(size_t baselined);
 std::string human_report(const std::vector<Violation>& kept, ScopeKind scope, size_t baselined);
 
 // True when a scan message says a required tool was missing, skipped, crashed, timed out or failed.
-// Only the scan's own messages are searched, never the text of reported findings.
+// Only the scan's own messages are searched (as their warning lines), never the text of reported
+// findings.
 bool is_infrastructure_failure(const std::vector<std::string>& scan_messages);
 
 // 2 for an infrastructure failure, else 1 when blocked, else 0.

@@ -243,13 +243,10 @@ TEST_F(CliTest, CommandsNotInThisBuild) {
   };
   const Case cases[] = {
       {{"init"}, "init"},
-      {{"stats", "--config", config_, "--by", "rule"}, "stats"},
       {{"install-hooks", "--config", config_}, "install-hooks"},
       {{"agent-hooks", "install", "--agent", "codex"}, "agent-hooks"},
       {{"install-skills"}, "install-skills"},
       {{"audit", "--config", config_, "--since-days", "0.5"}, "audit"},
-      {{"defect", "record", "--config", config_}, "defect"},
-      {{"harvest", "--check", "--config", config_}, "harvest"},
       {{"--self-test", "--config", config_, "--tier", "slow"}, "--self-test"},
   };
   for (const Case& c : cases) {

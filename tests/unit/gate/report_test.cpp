@@ -93,11 +93,12 @@ TEST(HumanReport, GroupsByEngineWithEmptyEngineCountedAsRegex) {
 }
 
 TEST(HumanReport, SeverityIsUpperCasedAndOnlyExactCriticalIsRed) {
-  std::string report = human_report({make("a", "Critical", "f", 1), make("b", "straße-ü", "f", 2)},
-                                    ScopeKind::staged, 0);
+  std::string report = human_report(
+      {make("a", "Critical", "f", 1), make("b", "straße-ü-ǆ-ﬁx", "f", 2)}, ScopeKind::staged, 0);
   EXPECT_THAT(report, HasSubstr("\x1b[1m\x1b[33m[CRITICAL]"));
   EXPECT_THAT(report, Not(HasSubstr("\x1b[31m[CRITICAL]")));
-  EXPECT_THAT(report, HasSubstr("[STRAßE-Ü]"));
+  // Full upper-casing: characters such as "ß" and "ﬁ" grow into two letters.
+  EXPECT_THAT(report, HasSubstr("[STRASSE-Ü-Ǆ-FIX]"));
 }
 
 TEST(HumanReport, EqualKeysKeepScanOrder) {
@@ -157,6 +158,7 @@ TEST(InfrastructureFailure, FindsFailureMarkersInScanMessagesOnly) {
       "typos failed: exit 3",
       "actionlint killed by signal 9",
       "depcruise: JSON parse error at 1",
+      "crashed: no stack",  // the warning line puts a blank before it
   };
   for (const char* m : failing) EXPECT_TRUE(is_infrastructure_failure({"ok", m})) << m;
   EXPECT_FALSE(is_infrastructure_failure({}));
