@@ -1,11 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tarnwick {
+
+class CompiledPattern;
 
 // One regular-expression rule of a rule pack. A plain value: copied whole when packs are combined.
 struct Pattern {
@@ -23,6 +26,9 @@ struct Pattern {
   std::optional<std::string> canary;
   std::vector<std::string> negative_canary;
   std::optional<uint32_t> min_files;
+  // The matcher compiled when the rule was validated at load time, so that a scan need not
+  // compile the same pattern again. Empty for rules that were never validated.
+  std::shared_ptr<const CompiledPattern> compiled;
 };
 
 // One UX rule module.

@@ -31,11 +31,11 @@ std::expected<void, std::string> add_builtin(const std::vector<std::string>& nam
       return std::unexpected(fmt::format("tarnwick: unknown {} pack \"{}\" (known: {})", kind, name,
                                          known_names(packs)));
     }
-    for (const Pattern& rule : pack->second) {
-      if (auto ok = validate_rule(rule); !ok) {
+    for (Pattern rule : pack->second) {
+      if (auto ok = validate_and_compile(rule); !ok) {
         return std::unexpected(fmt::format("{} (from {}:{})", ok.error(), kind, name));
       }
-      out.push_back(rule);
+      out.push_back(std::move(rule));
     }
   }
   return {};
@@ -65,11 +65,11 @@ std::expected<void, std::string> add_project(const PackSelection& selection,
           fmt::format("tarnwick: invalid project rule pack \"{}\": {}", path, packs.error()));
     }
     for (const auto& [name, rules] : *packs) {
-      for (const Pattern& rule : rules) {
-        if (auto ok = validate_rule(rule); !ok) {
+      for (Pattern rule : rules) {
+        if (auto ok = validate_and_compile(rule); !ok) {
           return std::unexpected(fmt::format("{} (from project:{} in {})", ok.error(), name, path));
         }
-        out.push_back(rule);
+        out.push_back(std::move(rule));
       }
     }
   }
@@ -107,7 +107,7 @@ std::expected<bool, std::string> add_ux(const PackSelection& selection, const Ux
     for (const Pattern& rule : module->second.regex) {
       Pattern copy = rule;
       copy.severity = *severity;
-      if (auto ok = validate_rule(copy); !ok) {
+      if (auto ok = validate_and_compile(copy); !ok) {
         return std::unexpected(fmt::format("{} (from ux:{})", ok.error(), name));
       }
       out.push_back(std::move(copy));

@@ -9,7 +9,9 @@
 
 namespace tarnwick {
 
-std::expected<void, std::string> validate_rule(const Pattern& rule) {
+namespace {
+
+std::expected<std::shared_ptr<const CompiledPattern>, std::string> check_rule(const Pattern& rule) {
   const std::pair<std::string_view, const std::string*> required[] = {
       {"id", &rule.id},
       {"severity", &rule.severity},
@@ -22,9 +24,23 @@ std::expected<void, std::string> validate_rule(const Pattern& rule) {
                                          rule.id.empty() ? "?" : rule.id));
     }
   }
-  // Compiling only proves the rule is usable; the scan compiles its own copy.
   auto compiled = compile_js_pattern(rule.pattern, rule.flags.value_or(""));
   if (!compiled) return std::unexpected(fmt::format("tarnwick: bad regex: {}", compiled.error()));
+  return std::make_shared<const CompiledPattern>(std::move(*compiled));
+}
+
+}  // namespace
+
+std::expected<void, std::string> validate_rule(const Pattern& rule) {
+  auto checked = check_rule(rule);
+  if (!checked) return std::unexpected(checked.error());
+  return {};
+}
+
+std::expected<void, std::string> validate_and_compile(Pattern& rule) {
+  auto checked = check_rule(rule);
+  if (!checked) return std::unexpected(checked.error());
+  rule.compiled = std::move(*checked);
   return {};
 }
 

@@ -12,4 +12,7 @@ namespace tarnwick {
 // "tarnwick: bad regex: {compiler message}".
 std::expected<void, std::string> validate_rule(const Pattern& rule);
 
+// validate_rule that keeps the compiled matcher in `rule.compiled` for the scan to reuse.
+std::expected<void, std::string> validate_and_compile(Pattern& rule);
+
 }  // namespace tarnwick

@@ -33,7 +33,7 @@ using FileHits = std::vector<std::pair<uint32_t, std::vector<Hit>>>;
 
 struct CompiledRule {
   const Pattern* rule;
-  CompiledPattern matcher;
+  std::shared_ptr<const CompiledPattern> matcher;
   const GlobUnion* include = nullptr;  // null: no include list
   const GlobUnion* exclude = nullptr;
   bool prefiltered = false;  // runs only on lines holding one of its literals
@@ -74,15 +74,20 @@ std::unique_ptr<ScanPlan> make_plan(const std::vector<Pattern>& rules, ScopeKind
   std::map<std::vector<std::string>, const GlobUnion*> seen_globs;
   for (const Pattern& rule : rules) {
     if (scope == ScopeKind::file && needs_several_files(rule)) continue;
-    auto matcher = compile_js_pattern(rule.pattern, rule.flags.value_or(""));
-    if (!matcher) continue;
-    CompiledRule compiled{&rule, std::move(*matcher)};
+    // Rules validated at load time bring their compiled matcher; others are compiled here.
+    std::shared_ptr<const CompiledPattern> matcher = rule.compiled;
+    if (!matcher) {
+      auto fresh = compile_js_pattern(rule.pattern, rule.flags.value_or(""));
+      if (!fresh) continue;
+      matcher = std::make_shared<const CompiledPattern>(std::move(*fresh));
+    }
+    CompiledRule compiled{&rule, std::move(matcher)};
     compiled.include = intern_globs(*plan, seen_globs, rule.include_globs);
     compiled.exclude = intern_globs(*plan, seen_globs, rule.exclude_globs);
     auto index = static_cast<uint32_t>(plan->rules.size());
-    const std::vector<std::string>& literals = compiled.matcher.required_literals();
+    const std::vector<std::string>& literals = compiled.matcher->required_literals();
     if (!literals.empty()) {
-      compiled.prefiltered = plan->literals.add(index, literals, compiled.matcher.ignore_case());
+      compiled.prefiltered = plan->literals.add(index, literals, compiled.matcher->ignore_case());
     }
     plan->rules.push_back(std::move(compiled));
   }
@@ -199,7 +204,7 @@ FileHits scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
 
   auto test = [&](uint32_t r, size_t index) {
     std::string_view line = line_at(s.text, s.line_starts, index);
-    if (plan.rules[r].matcher.test_valid_utf8(line) == CompiledPattern::Match::yes) {
+    if (plan.rules[r].matcher->test_valid_utf8(line) == CompiledPattern::Match::yes) {
       s.hits[r].push_back(Hit{static_cast<uint32_t>(index + 1), std::string(line)});
     }
   };
