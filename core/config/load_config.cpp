@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <future>
 #include <set>
 #include <vector>
 
@@ -103,10 +104,11 @@ std::string legacy_config_message(std::string_view path) {
       path);
 }
 
-std::expected<LoadedConfig, std::string> resolve_config(const RawConfig& raw,
-                                                        const std::string& config_dir,
-                                                        const std::string& project_root) {
-  LoadedConfig config;
+namespace {
+
+// Everything of the loaded configuration except the rule packs.
+void fill_from_raw(const RawConfig& raw, const std::string& config_dir,
+                   const std::string& project_root, LoadedConfig& config) {
   config.project_root = platform::normalize_path(project_root);
   config.config_dir = platform::normalize_path(config_dir);
 
@@ -133,7 +135,15 @@ std::expected<LoadedConfig, std::string> resolve_config(const RawConfig& raw,
   config.checker_tables = raw.checkers;
   config.checker_concurrency = raw.checker_concurrency.value_or(3);
   config.ux = raw.ux;
+}
 
+}  // namespace
+
+std::expected<LoadedConfig, std::string> resolve_config(const RawConfig& raw,
+                                                        const std::string& config_dir,
+                                                        const std::string& project_root) {
+  LoadedConfig config;
+  fill_from_raw(raw, config_dir, project_root, config);
   if (auto packs = resolve_rule_packs(raw, config); !packs) return std::unexpected(packs.error());
   return config;
 }
@@ -151,7 +161,10 @@ std::expected<LoadedConfig, std::string> load_config(const std::string& path) {
     return std::unexpected(fmt::format("tarnwick: config not found: {}", shown));
   }
   const std::string config_dir = platform::parent_path(absolute).value_or(".");
-  const std::string project_root = find_project_root(platform::normalize_path(config_dir));
+  // git answers in a few milliseconds of its own; meanwhile the file is read and the rule packs
+  // (which compile every active rule) are resolved, since neither depends on the project root.
+  std::future<std::string> project_root =
+      std::async(std::launch::async, find_project_root, platform::normalize_path(config_dir));
 
   std::expected<std::string, std::string> content = platform::read_file(absolute);
   if (content && !platform::is_valid_utf8(*content)) {
@@ -172,7 +185,12 @@ std::expected<LoadedConfig, std::string> load_config(const std::string& path) {
     if (mentions_module_export(*content)) return std::unexpected(legacy_config_message(shown));
     return std::unexpected(fmt::format("tarnwick: parse config {}: {}", shown, raw.error()));
   }
-  return resolve_config(*raw, platform::lossy_utf8(config_dir), platform::lossy_utf8(project_root));
+  LoadedConfig config;
+  config.config_dir = platform::normalize_path(platform::lossy_utf8(config_dir));
+  if (auto packs = resolve_rule_packs(*raw, config); !packs) return std::unexpected(packs.error());
+  fill_from_raw(*raw, platform::lossy_utf8(config_dir), platform::lossy_utf8(project_root.get()),
+                config);
+  return config;
 }
 
 std::expected<LoadedConfig, std::string> load_config_from_text(std::string_view text) {
