@@ -115,3 +115,42 @@ TEST_F(RulePacks, ResolutionFailuresEndTheRunWithStatusTwo) {
 
 }  // namespace
 }  // namespace tarnwick::e2e
+
+namespace tarnwick::e2e {
+namespace {
+
+// The JSON report lists regex findings in active-rule order, so it shows where a project rule
+// that redefines a built-in id ended up, and that it is the project's definition that ran.
+TEST_F(RulePacks, ProjectRuleReplacesTheBuiltInOneInPlace) {
+  repo_.write(".tarnwick/team.json",
+              R"({"team": [{"id": "team-first", "severity": "high", "pattern": "TEAM",
+                            "resolution": "Team rule."},
+                           {"id": "as-any-cast", "severity": "critical", "pattern": "as any",
+                            "resolution": "Project fix."}]})");
+  repo_.write(".tarnwick/config.toml",
+              "baseline = [\"no-stubs\", \"as-any\"]\nrules = [\"team.json\"]\n");
+  repo_.write("src/a.ts",
+              "const v = w as any; // TEAM\n"
+              "// placeholder for now\n"
+              "let list: any[] = [];\n");
+  RunResult r = run_tarnwick(
+      {"scan", "--scope", "repo", "--format", "json", "--config", ".tarnwick/config.toml"},
+      repo_.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  std::vector<std::string> ids;
+  for (size_t at = r.out.find("\"id\":\""); at != std::string::npos;
+       at = r.out.find("\"id\":\"", at + 1)) {
+    size_t start = at + 6;
+    ids.push_back(r.out.substr(start, r.out.find('"', start) - start));
+  }
+  // no-stubs, then the as-any pack with its first rule replaced in place, then the team pack's
+  // remaining new rule at the end.
+  EXPECT_EQ(ids, (std::vector<std::string>{"no-stubs-placeholder", "as-any-cast",
+                                           "explicit-any-annotation", "team-first"}))
+      << r.out;
+  EXPECT_NE(r.out.find("\"resolution\":\"Project fix.\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"severity\":\"critical\""), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace tarnwick::e2e
