@@ -58,33 +58,6 @@ void append_violation(std::string& out, const Violation& v) {
   out += fmt::format("  {}✓{} {}\n\n", kBold, kReset, v.resolution);
 }
 
-// Workflow-command property values end at ":" and ",", so those are escaped too.
-std::string escape_property(std::string_view value) {
-  std::string out;
-  for (char c : value) {
-    switch (c) {
-      case '%':
-        out += "%25";
-        break;
-      case '\r':
-        out += "%0D";
-        break;
-      case '\n':
-        out += "%0A";
-        break;
-      case ':':
-        out += "%3A";
-        break;
-      case ',':
-        out += "%2C";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string escape_message(std::string_view value) {
   std::string out;
   for (char c : value) {
@@ -100,6 +73,21 @@ std::string escape_message(std::string_view value) {
         break;
       default:
         out += c;
+    }
+  }
+  return out;
+}
+
+// Workflow-command property values end at ":" and ",", so those are escaped too.
+std::string escape_property(std::string_view value) {
+  std::string out;
+  for (char c : escape_message(value)) {
+    if (c == ':') {
+      out += "%3A";
+    } else if (c == ',') {
+      out += "%2C";
+    } else {
+      out += c;
     }
   }
   return out;
