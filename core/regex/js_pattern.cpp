@@ -6,7 +6,6 @@
 #include <pcre2.h>
 
 #include <array>
-#include <atomic>
 #include <mutex>
 
 #include "core/regex/js_rewrite.h"
@@ -102,18 +101,14 @@ ThreadMatchState& thread_match_state() {
 
 }  // namespace
 
-// Machine-code compilation costs about as much as interpreting a rule on a hundred lines, and a
-// single-file run after an edit tests most rules on only a few lines (the literal prefilter skips
-// the rest). So a pattern is compiled to machine code only once it has been tested this often.
-constexpr uint32_t kJitAfterTests = 256;
-
+// A pattern is compiled to machine code on its first test, not at compilation: rule validation
+// at load time, and runs that end before matching (no file to scan), never pay for it.
 struct CompiledPattern::Impl {
-  pcre2_code* code = nullptr;  // interpreted form, never changed after compilation
-  // A separate machine-code copy, published once ready, so that threads matching with the
-  // interpreted form are never disturbed by its compilation.
-  mutable std::atomic<pcre2_code*> jit_code{nullptr};
-  mutable std::atomic<uint32_t> tests{0};
+  pcre2_code* code = nullptr;
+  // Every test passes through `jit_once` before it touches `code`, so the in-place compilation
+  // to machine code never races with a match.
   mutable std::once_flag jit_once;
+  mutable bool jit = false;
   std::string engine_pattern;
   JsFlags flags;
   std::vector<std::string> literals;
@@ -121,38 +116,26 @@ struct CompiledPattern::Impl {
   Impl() = default;
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
-  ~Impl() {
-    pcre2_code_free(jit_code.load());
-    pcre2_code_free(code);
-  }
+  ~Impl() { pcre2_code_free(code); }
 
-  pcre2_code* machine_code() const {
+  // Compiles to machine code on first use; false when JIT is unavailable or fails (the
+  // interpreter then matches the same way, only slower).
+  bool machine_code() const {
     std::call_once(jit_once, [this] {
-      if (!jit_available()) return;
-      pcre2_code* copy = pcre2_code_copy(code);
-      if (copy != nullptr && pcre2_jit_compile(copy, PCRE2_JIT_COMPLETE) == 0) {
-        jit_code.store(copy, std::memory_order_release);
-      } else {
-        // Without machine code the interpreter matches the same way, only slower.
-        pcre2_code_free(copy);
-      }
+      jit = jit_available() && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
     });
-    return jit_code.load(std::memory_order_acquire);
+    return jit;
   }
 
   int run(std::string_view line, bool utf8_checked) const {
     ThreadMatchState& state = thread_match_state();
     if (!state.ready()) return PCRE2_ERROR_NOMEMORY;
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(line.data());
-    pcre2_code* jit = jit_code.load(std::memory_order_acquire);
-    if (jit == nullptr && tests.fetch_add(1, std::memory_order_relaxed) + 1 >= kJitAfterTests) {
-      jit = machine_code();
+    if (machine_code() && utf8_checked) {
+      return pcre2_jit_match(code, subject, line.size(), 0, 0, state.data(), state.context());
     }
-    if (jit != nullptr && utf8_checked) {
-      return pcre2_jit_match(jit, subject, line.size(), 0, 0, state.data(), state.context());
-    }
-    return pcre2_match(jit != nullptr ? jit : code, subject, line.size(), 0,
-                       utf8_checked ? PCRE2_NO_UTF_CHECK : 0, state.data(), state.context());
+    return pcre2_match(code, subject, line.size(), 0, utf8_checked ? PCRE2_NO_UTF_CHECK : 0,
+                       state.data(), state.context());
   }
 };
 
@@ -190,7 +173,7 @@ const std::string& CompiledPattern::engine_pattern() const { return impl_->engin
 bool CompiledPattern::ignore_case() const { return impl_->flags.ignore_case; }
 bool CompiledPattern::multiline() const { return impl_->flags.multiline; }
 bool CompiledPattern::dot_all() const { return impl_->flags.dot_all; }
-bool CompiledPattern::jit_compiled() const { return impl_->machine_code() != nullptr; }
+bool CompiledPattern::jit_compiled() const { return impl_->machine_code(); }
 const std::vector<std::string>& CompiledPattern::required_literals() const {
   return impl_->literals;
 }

@@ -37,8 +37,8 @@ class CompiledPattern {
   // line holding none of them cannot match. Empty when nothing could be proven. With
   // `ignore_case()` they are ASCII lower case and compare ASCII-case-insensitively.
   const std::vector<std::string>& required_literals() const;
-  // Whether the pattern can run as machine code (PCRE2 JIT); compiles it now if it has not been
-  // yet (patterns are otherwise compiled to machine code only after their first few hundred tests).
+  // Whether the pattern runs as machine code (PCRE2 JIT); compiles it now if it has not been yet
+  // (a pattern is otherwise compiled to machine code on its first test).
   bool jit_compiled() const;
 
   struct Impl;
