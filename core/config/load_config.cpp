@@ -36,7 +36,8 @@ UxChoice to_choice(const UxSetting& setting) {
 // Fills the rule-pack fields of `config` (rules, ast_rule_dirs, disabled_ast_ids, ux_ast_ids,
 // ux_ast_severities) from the pack choices of `raw`. This is the single place where pack
 // resolution joins loading; its failure is the load's error.
-std::expected<void, std::string> resolve_rule_packs(const RawConfig& raw, LoadedConfig& config) {
+std::expected<void, std::string> resolve_rule_packs(const RawConfig& raw, const std::string& engine,
+                                                    LoadedConfig& config) {
   PackSelection selection;
   selection.baseline = raw.baseline;
   selection.stack = raw.stack;
@@ -45,7 +46,7 @@ std::expected<void, std::string> resolve_rule_packs(const RawConfig& raw, Loaded
   selection.ast_rules = raw.ast_rules;
   selection.ast_disable = raw.ast_disable;
   selection.config_dir = config.config_dir;
-  selection.engine_root = engine_root();
+  selection.engine_root = engine;
   std::expected<ResolvedPacks, std::string> resolved = resolve_packs(selection);
   if (!resolved) return std::unexpected(resolved.error());
   config.rules = std::move(resolved->rules);
@@ -107,7 +108,7 @@ std::string legacy_config_message(std::string_view path) {
 namespace {
 
 // Everything of the loaded configuration except the rule packs.
-void fill_from_raw(const RawConfig& raw, const std::string& config_dir,
+void fill_from_raw(const RawConfig& raw, const std::string& engine, const std::string& config_dir,
                    const std::string& project_root, LoadedConfig& config) {
   config.project_root = platform::normalize_path(project_root);
   config.config_dir = platform::normalize_path(config_dir);
@@ -120,9 +121,8 @@ void fill_from_raw(const RawConfig& raw, const std::string& config_dir,
   config.baseline_path = platform::join_normalized(config.config_dir, "baseline.json");
   config.suppressions_path =
       platform::join_normalized(config.config_dir, raw.suppressions.value_or("suppressions.json"));
-  config.fixtures_dirs = {raw.fixtures
-                              ? platform::join_normalized(config.config_dir, *raw.fixtures)
-                              : platform::join_path(engine_root(), "rules/baseline/fixtures")};
+  config.fixtures_dirs = {raw.fixtures ? platform::join_normalized(config.config_dir, *raw.fixtures)
+                                       : platform::join_path(engine, "rules/baseline/fixtures")};
 
   config.extensions = to_set(raw.exts.value_or(kDefaultExtensions));
   config.skip_dirs = to_set(raw.skip_dirs.value_or(kDefaultSkipDirs));
@@ -143,8 +143,11 @@ std::expected<LoadedConfig, std::string> resolve_config(const RawConfig& raw,
                                                         const std::string& config_dir,
                                                         const std::string& project_root) {
   LoadedConfig config;
-  fill_from_raw(raw, config_dir, project_root, config);
-  if (auto packs = resolve_rule_packs(raw, config); !packs) return std::unexpected(packs.error());
+  const std::string engine = engine_root();
+  fill_from_raw(raw, engine, config_dir, project_root, config);
+  if (auto packs = resolve_rule_packs(raw, engine, config); !packs) {
+    return std::unexpected(packs.error());
+  }
   return config;
 }
 
@@ -187,9 +190,12 @@ std::expected<LoadedConfig, std::string> load_config(const std::string& path) {
   }
   LoadedConfig config;
   config.config_dir = platform::normalize_path(platform::lossy_utf8(config_dir));
-  if (auto packs = resolve_rule_packs(*raw, config); !packs) return std::unexpected(packs.error());
-  fill_from_raw(*raw, platform::lossy_utf8(config_dir), platform::lossy_utf8(project_root.get()),
-                config);
+  const std::string engine = engine_root();
+  if (auto packs = resolve_rule_packs(*raw, engine, config); !packs) {
+    return std::unexpected(packs.error());
+  }
+  fill_from_raw(*raw, engine, platform::lossy_utf8(config_dir),
+                platform::lossy_utf8(project_root.get()), config);
   return config;
 }
 
