@@ -1,6 +1,7 @@
 #include "core/scan/literal_scanner.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace tarnwick {
@@ -96,15 +97,28 @@ void LiteralScanner::build() {
   std::stable_sort(pending_.begin(), pending_.end(),
                    [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
   entries_.clear();
-  bucket_start_.assign(65537, 0);
+  bucket_start_.clear();
   present_.fill(0);
-  for (const Keyed& k : pending_) {
-    ++bucket_start_[k.key + 1u];
-    present_[k.key >> 6] |= uint64_t{1} << (k.key & 63);
-    entries_.push_back(k.entry);
+  for (size_t i = 0; i < pending_.size(); ++i) {
+    const uint16_t key = pending_[i].key;
+    if (i == 0 || key != pending_[i - 1].key) {
+      present_[key >> 6] |= uint64_t{1} << (key & 63);
+      bucket_start_.push_back(static_cast<uint32_t>(entries_.size()));
+    }
+    entries_.push_back(pending_[i].entry);
   }
-  for (size_t i = 1; i < bucket_start_.size(); ++i) bucket_start_[i] += bucket_start_[i - 1];
+  bucket_start_.push_back(static_cast<uint32_t>(entries_.size()));
+  uint32_t before = 0;
+  for (size_t w = 0; w < present_.size(); ++w) {
+    rank_[w] = before;
+    before += static_cast<uint32_t>(std::popcount(present_[w]));
+  }
   pending_.clear();
+}
+
+uint32_t LiteralScanner::bucket_of(uint16_t key) const {
+  const uint64_t below = present_[key >> 6] & ((uint64_t{1} << (key & 63)) - 1);
+  return rank_[key >> 6] + static_cast<uint32_t>(std::popcount(below));
 }
 
 void LiteralScanner::scan(const std::string& text, const std::vector<uint32_t>& line_starts,
@@ -120,7 +134,8 @@ void LiteralScanner::scan(const std::string& text, const std::vector<uint32_t>& 
     if ((present_[key >> 6] >> (key & 63) & 1) == 0) continue;
     while (line + 1 < line_starts.size() && line_starts[line + 1] <= i) ++line;
     const auto number = static_cast<uint32_t>(line + 1);
-    for (uint32_t k = bucket_start_[key]; k < bucket_start_[key + 1u]; ++k) {
+    const uint32_t bucket = bucket_of(key);
+    for (uint32_t k = bucket_start_[bucket]; k < bucket_start_[bucket + 1]; ++k) {
       const Entry& e = entries_[k];
       if (last_line[e.rule] >= number || e.anchor > i || e.length > n - (i - e.anchor)) continue;
       // No literal holds a line feed, so one found here lies wholly on this line.

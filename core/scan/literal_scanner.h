@@ -51,9 +51,13 @@ class LiteralScanner {
   };
   std::vector<Keyed> pending_;
   std::string text_;
-  std::vector<Entry> entries_;          // grouped by key
-  std::vector<uint32_t> bucket_start_;  // 65537 offsets into entries_
+  std::vector<Entry> entries_;  // grouped by key
+  // The keys that have entries, as a bit set, and per 64-bit word the number of such keys in
+  // the words before it: a present key's bucket number is its rank among them.
   std::array<uint64_t, 1024> present_{};
+  std::array<uint32_t, 1024> rank_{};
+  std::vector<uint32_t> bucket_start_;  // per present key (in key order), then the end
+  uint32_t bucket_of(uint16_t key) const;
 };
 
 }  // namespace tarnwick
