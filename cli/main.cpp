@@ -38,12 +38,19 @@ int usage_error(const Context& ctx, std::string_view message) {
 
 // The configuration requirement: a missing --config value or a failing load is reported here and
 // ends the command with exit status 2.
-std::expected<LoadedConfig, int> require_config(const Context& ctx) {
+// This form leaves git's project root pending (see PendingConfig).
+std::expected<PendingConfig, int> require_pending_config(const Context& ctx) {
   std::optional<std::string> path = flag_value(ctx.args, "--config");
   if (!path) return std::unexpected(usage_error(ctx, kConfigRequired));
-  std::expected<LoadedConfig, std::string> config = load_config(*path);
+  std::expected<PendingConfig, std::string> config = begin_load_config(*path);
   if (!config) return std::unexpected(usage_error(ctx, error_line(config.error())));
   return std::move(*config);
+}
+
+std::expected<LoadedConfig, int> require_config(const Context& ctx) {
+  std::expected<PendingConfig, int> pending = require_pending_config(ctx);
+  if (!pending) return std::unexpected(pending.error());
+  return std::move(*pending).finish();
 }
 
 Outcome run_help(const Context& ctx) {
@@ -139,28 +146,30 @@ tarnwick::ReportFormat report_format(ReportFormat format) {
 }
 
 Outcome run_gate(const Context& ctx) {
-  std::expected<LoadedConfig, int> config = require_config(ctx);
-  if (!config) return config.error();
+  // Loading waits for git's project root only where the run needs it, so a single-file run can
+  // scan in the meantime.
+  std::expected<PendingConfig, int> pending = require_pending_config(ctx);
+  if (!pending) return pending.error();
   std::expected<GateRequest, Usage> request = parse_gate(ctx.args);
   if (!request) return usage_error(ctx, request.error());
   switch (request->mode) {
     case GateMode::self_test:
       return std::unexpected(not_built("--self-test"));
     case GateMode::staged: {
-      GateOutcome outcome = run_gate_command(*config, Scope{ScopeKind::staged, {}}, request->tier,
+      const LoadedConfig config = std::move(*pending).finish();
+      GateOutcome outcome = run_gate_command(config, Scope{ScopeKind::staged, {}}, request->tier,
                                              tarnwick::ReportFormat::human, ctx.out, ctx.err);
       // A blocked commit is logged as incidents; recording never changes the gate's status.
-      record_blocked_staged_run(outcome.exit_status, outcome.violations, *config, ctx.home,
-                                ctx.err);
+      record_blocked_staged_run(outcome.exit_status, outcome.violations, config, ctx.home, ctx.err);
       return outcome.exit_status;
     }
     case GateMode::file:
-      return run_gate_command(*config, Scope{ScopeKind::file, request->file}, request->tier,
-                              tarnwick::ReportFormat::human, ctx.out, ctx.err)
+      return run_gate_command(std::move(*pending), Scope{ScopeKind::file, request->file},
+                              request->tier, tarnwick::ReportFormat::human, ctx.out, ctx.err)
           .exit_status;
     case GateMode::repo:
-      return run_gate_command(*config, Scope{ScopeKind::repo, {}}, request->tier,
-                              report_format(request->format), ctx.out, ctx.err)
+      return run_gate_command(std::move(*pending).finish(), Scope{ScopeKind::repo, {}},
+                              request->tier, report_format(request->format), ctx.out, ctx.err)
           .exit_status;
   }
   return std::unexpected(not_built("gate"));

@@ -63,11 +63,15 @@ std::set<std::string> to_set(const std::vector<std::string>& list) {
 
 // The git top level of the configuration directory; outside a repository (or without git) the
 // directory above the configuration directory, which is the top for the usual .tarnwick layout.
+std::string root_without_git(const std::string& config_dir) {
+  return platform::parent_path(config_dir).value_or(config_dir);
+}
+
 std::string find_project_root(const std::string& config_dir) {
   std::optional<std::string> out =
       platform::git_output({"rev-parse", "--show-toplevel"}, config_dir);
   if (out && platform::is_valid_utf8(*out)) return std::string(platform::trim_unicode(*out));
-  return platform::parent_path(config_dir).value_or(config_dir);
+  return root_without_git(config_dir);
 }
 
 bool mentions_module_export(std::string_view content) {
@@ -115,6 +119,7 @@ void fill_from_raw(const RawConfig& raw, const std::string& engine, const std::s
 
   config.root_texts =
       raw.roots && !raw.roots->empty() ? *raw.roots : std::vector<std::string>{"src"};
+  config.root_paths.clear();
   for (const std::string& root : config.root_texts) {
     config.root_paths.push_back(platform::join_normalized(config.project_root, root));
   }
@@ -151,7 +156,7 @@ std::expected<LoadedConfig, std::string> resolve_config(const RawConfig& raw,
   return config;
 }
 
-std::expected<LoadedConfig, std::string> load_config(const std::string& path) {
+std::expected<PendingConfig, std::string> begin_load_config(const std::string& path) {
   std::string absolute = path;
   if (!path.starts_with('/')) {
     std::expected<std::string, std::string> cwd = platform::current_dir();
@@ -164,9 +169,10 @@ std::expected<LoadedConfig, std::string> load_config(const std::string& path) {
     return std::unexpected(fmt::format("tarnwick: config not found: {}", shown));
   }
   const std::string config_dir = platform::parent_path(absolute).value_or(".");
+  PendingConfig pending;
   // git answers in a few milliseconds of its own; meanwhile the file is read and the rule packs
   // (which compile every active rule) are resolved, since neither depends on the project root.
-  std::future<std::string> project_root =
+  pending.root_ =
       std::async(std::launch::async, find_project_root, platform::normalize_path(config_dir));
 
   std::expected<std::string, std::string> content = platform::read_file(absolute);
@@ -188,15 +194,33 @@ std::expected<LoadedConfig, std::string> load_config(const std::string& path) {
     if (mentions_module_export(*content)) return std::unexpected(legacy_config_message(shown));
     return std::unexpected(fmt::format("tarnwick: parse config {}: {}", shown, raw.error()));
   }
-  LoadedConfig config;
-  config.config_dir = platform::normalize_path(platform::lossy_utf8(config_dir));
-  const std::string engine = engine_root();
-  if (auto packs = resolve_rule_packs(*raw, engine, config); !packs) {
+  pending.raw_ = std::move(*raw);
+  pending.config_dir_ = platform::lossy_utf8(config_dir);
+  pending.config_.config_dir = platform::normalize_path(pending.config_dir_);
+  pending.engine_ = engine_root();
+  if (auto packs = resolve_rule_packs(pending.raw_, pending.engine_, pending.config_); !packs) {
     return std::unexpected(packs.error());
   }
-  fill_from_raw(*raw, engine, platform::lossy_utf8(config_dir),
-                platform::lossy_utf8(project_root.get()), config);
-  return config;
+  fill_from_raw(pending.raw_, pending.engine_, pending.config_dir_,
+                platform::lossy_utf8(root_without_git(platform::normalize_path(config_dir))),
+                pending.config_);
+  return pending;
+}
+
+PendingConfig::~PendingConfig() = default;
+
+LoadedConfig PendingConfig::finish() && {
+  const std::string root = platform::lossy_utf8(root_.get());
+  if (platform::normalize_path(root) != config_.project_root) {
+    fill_from_raw(raw_, engine_, config_dir_, root, config_);
+  }
+  return std::move(config_);
+}
+
+std::expected<LoadedConfig, std::string> load_config(const std::string& path) {
+  std::expected<PendingConfig, std::string> pending = begin_load_config(path);
+  if (!pending) return std::unexpected(pending.error());
+  return std::move(*pending).finish();
 }
 
 std::expected<LoadedConfig, std::string> load_config_from_text(std::string_view text) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <expected>
+#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,37 @@ namespace tarnwick {
 // root, refuses legacy script configurations, reads the TOML and resolves it. Every error message
 // begins with "tarnwick: ".
 std::expected<LoadedConfig, std::string> load_config(const std::string& path);
+
+// A loaded configuration whose project root git is still looking for. Every loading error is
+// known before git answers, so a command can start work meanwhile: work that does not depend on
+// the root, or work done with the root git will most likely report and checked afterwards.
+class PendingConfig {
+ public:
+  PendingConfig(PendingConfig&&) noexcept = default;
+  PendingConfig& operator=(PendingConfig&&) noexcept = default;
+  ~PendingConfig();
+
+  // The configuration with the directory above the configuration directory as project root:
+  // git's answer for the usual layout (.tarnwick at the top of the repository) and the fallback
+  // outside a repository.
+  const LoadedConfig& provisional() const { return config_; }
+
+  // Waits for git and returns the configuration load_config would have returned.
+  LoadedConfig finish() &&;
+
+ private:
+  friend std::expected<PendingConfig, std::string> begin_load_config(const std::string& path);
+  PendingConfig() = default;
+
+  RawConfig raw_;
+  std::string engine_;
+  std::string config_dir_;  // as text, before normalisation
+  std::future<std::string> root_;
+  LoadedConfig config_;
+};
+
+// The first part of load_config: everything but the answer of git, which keeps running.
+std::expected<PendingConfig, std::string> begin_load_config(const std::string& path);
 
 // Loads a TOML text that is not a file yet (a configuration about to be written). The
 // configuration directory is "."; a parse failure is "tarnwick: parse config: {}".

@@ -6,6 +6,7 @@
 #include "core/platform/git.h"
 #include "core/platform/text.h"
 #include "core/scan/fingerprint.h"
+#include "core/scan/progress.h"
 
 namespace tarnwick {
 
@@ -116,16 +117,16 @@ RenameMap staged_renames(const std::string& project_root) {
   return parse_rename_map(*out);
 }
 
-GateResult run_gate(const LoadedConfig& config, const Scope& scope, std::optional<Tier> stated,
-                    const platform::Writer& out) {
+namespace {
+
+CheckerSwitch checkers_of(Tier tier) {
+  return tier == Tier::commit ? CheckerSwitch::on : CheckerSwitch::off;
+}
+
+// The gate run after its scan.
+GateResult gate_scanned(const LoadedConfig& config, const Scope& scope, Tier tier, ScanResult scan,
+                        const platform::Writer& out) {
   GateResult result;
-
-  // Checkers and the baseline belong to the commit tier; an edit hook runs fast by default.
-  Tier tier = effective_tier(scope.kind, stated);
-
-  // The scan never fails: tool and file problems come back as messages.
-  ScanResult scan =
-      run_scan(scope, config, tier == Tier::commit ? CheckerSwitch::on : CheckerSwitch::off);
 
   // Whoever reads the report sees first what the scan could not do.
   write_warnings(scan.messages, out);
@@ -158,16 +159,18 @@ GateResult run_gate(const LoadedConfig& config, const Scope& scope, std::optiona
   return result;
 }
 
-GateOutcome run_gate_command(const LoadedConfig& config, const Scope& scope,
-                             std::optional<Tier> tier, ReportFormat format,
-                             const platform::Writer& out, const platform::Writer& err) {
+// The gate command's report in the chosen format, from a finished gate run; `run` writes the
+// human text to the writer it is given.
+template <typename Run>
+GateOutcome report_gate(ReportFormat format, const platform::Writer& out,
+                        const platform::Writer& err, Run run) {
   if (format == ReportFormat::human) {
-    GateResult result = run_gate(config, scope, tier, err);
+    GateResult result = run(err);
     return GateOutcome{result.blocked ? 1 : 0, std::move(result.kept)};
   }
   // The human text is captured and never shown; the report for tools replaces it.
   std::string captured;
-  GateResult result = run_gate(config, scope, tier, platform::Writer::to_buffer(captured));
+  GateResult result = run(platform::Writer::to_buffer(captured));
   bool infrastructure_failure = is_infrastructure_failure(result.scan_messages);
   if (format == ReportFormat::json) {
     (void)out.write(json_report(result.kept, result.blocked, infrastructure_failure));
@@ -176,6 +179,46 @@ GateOutcome run_gate_command(const LoadedConfig& config, const Scope& scope,
   }
   return GateOutcome{scan_exit_status(result.blocked, infrastructure_failure),
                      std::move(result.kept)};
+}
+
+}  // namespace
+
+GateResult run_gate(const LoadedConfig& config, const Scope& scope, std::optional<Tier> stated,
+                    const platform::Writer& out) {
+  // Checkers and the baseline belong to the commit tier; an edit hook runs fast by default.
+  Tier tier = effective_tier(scope.kind, stated);
+  // The scan never fails: tool and file problems come back as messages.
+  ScanResult scan = run_scan(scope, config, checkers_of(tier));
+  return gate_scanned(config, scope, tier, std::move(scan), out);
+}
+
+GateOutcome run_gate_command(const LoadedConfig& config, const Scope& scope,
+                             std::optional<Tier> tier, ReportFormat format,
+                             const platform::Writer& out, const platform::Writer& err) {
+  return report_gate(format, out, err, [&](const platform::Writer& text) {
+    return run_gate(config, scope, tier, text);
+  });
+}
+
+GateOutcome run_gate_command(PendingConfig pending, const Scope& scope, std::optional<Tier> stated,
+                             ReportFormat format, const platform::Writer& out,
+                             const platform::Writer& err) {
+  const Tier tier = effective_tier(scope.kind, stated);
+  // An edit hook waits for this run after every edit, and git's answer takes about as long as
+  // the scan of one file in the fast tier, which starts no other program. So that scan runs
+  // while git answers, with the root git most likely reports; when git reports another root, the
+  // scan runs again. Progress lines would show a discarded scan, so they turn this off.
+  if (scope.kind != ScopeKind::file || tier != Tier::fast || progress_enabled()) {
+    const LoadedConfig config = std::move(pending).finish();
+    return run_gate_command(config, scope, tier, format, out, err);
+  }
+  ScanResult scan = run_scan(scope, pending.provisional(), CheckerSwitch::off);
+  const std::string likely_root = pending.provisional().project_root;
+  const LoadedConfig config = std::move(pending).finish();
+  if (config.project_root != likely_root) scan = run_scan(scope, config, CheckerSwitch::off);
+  return report_gate(format, out, err, [&](const platform::Writer& text) {
+    return gate_scanned(config, scope, tier, std::move(scan), text);
+  });
 }
 
 }  // namespace tarnwick

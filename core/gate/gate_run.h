@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/config/load_config.h"
 #include "core/config/loaded_config.h"
 #include "core/gate/baseline_file.h"
 #include "core/gate/report.h"
@@ -73,5 +74,11 @@ GateResult run_gate(const LoadedConfig& config, const Scope& scope, std::optiona
 GateOutcome run_gate_command(const LoadedConfig& config, const Scope& scope,
                              std::optional<Tier> tier, ReportFormat format,
                              const platform::Writer& out, const platform::Writer& err);
+
+// The same for a configuration still waiting for its project root, which lets a single-file run
+// in the fast tier scan while git answers.
+GateOutcome run_gate_command(PendingConfig pending, const Scope& scope, std::optional<Tier> tier,
+                             ReportFormat format, const platform::Writer& out,
+                             const platform::Writer& err);
 
 }  // namespace tarnwick

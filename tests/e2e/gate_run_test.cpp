@@ -110,6 +110,29 @@ TEST_F(GateRun, UnstagedAndCleanFilesPrintNothing) {
   EXPECT_EQ(r.err, "") << "no violations: no report and no baseline hint";
 }
 
+TEST_F(GateRun, FileRunReadsTheFileUnderGitsTopLevel) {
+  // A configuration one level deeper than usual: the directory above it is "tools", while the
+  // project root is the repository's top. A file of the same name under "tools" must not count.
+  repo_.write("tools/.tarnwick/config.toml", kConfig);
+  auto run_nested = [&] {
+    return run_tarnwick(
+        {"--file", "src/a.ts", "--config", repo_.file("tools/.tarnwick/config.toml")}, repo_.path(),
+        {"HOME=" + home_.path(), "TARNWICK_ENGINE_ROOT=" + engine_.path()});
+  };
+  repo_.write("tools/src/a.ts", kAsAnySource);
+  repo_.write("src/a.ts", "export const ok = 1;\n");
+  RunResult clean = run_nested();
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.err, "");
+
+  repo_.write("tools/src/a.ts", "export const ok = 1;\n");
+  repo_.write("src/a.ts", kAsAnySource);
+  RunResult blocked = run_nested();
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_EQ(blocked.err,
+            as_any_report(kEditedHeading, "src/a.ts", 2, "Fix now while context is hot."));
+}
+
 TEST_F(GateRun, FastTierIgnoresTheBaselineCommitTierApplies) {
   repo_.write("src/a.ts", kAsAnySource);
   commit_all();

@@ -170,6 +170,21 @@ TEST_F(LoadConfigTest, InsideGitTheProjectRootIsTheTopLevel) {
   EXPECT_EQ(c->config_dir, dir_ + "/packages/web/cfg");
 }
 
+TEST_F(LoadConfigTest, PendingLoadGuessesTheRootAboveAndFinishesWithGits) {
+  platform::ProcessResult init = platform::run_process({{"git", "init", "-q", dir_}, "", {}});
+  ASSERT_TRUE(init.ok()) << init.err;
+  std::string path = write("packages/web/cfg/tarnwick.toml", "roots = [\"app\"]\nbaseline = [\"as-any\"]\n");
+  auto pending = begin_load_config(path);
+  ASSERT_TRUE(pending) << pending.error();
+  EXPECT_EQ(pending->provisional().project_root, dir_ + "/packages/web");
+  EXPECT_THAT(pending->provisional().root_paths, ElementsAre(dir_ + "/packages/web/app"));
+  LoadedConfig c = std::move(*pending).finish();
+  EXPECT_EQ(c.project_root, dir_);
+  EXPECT_THAT(c.root_paths, ElementsAre(dir_ + "/app")) << "paths follow the root git reports";
+  EXPECT_EQ(c.config_dir, dir_ + "/packages/web/cfg");
+  EXPECT_FALSE(c.rules.empty());
+}
+
 TEST_F(LoadConfigTest, LegacyDetection) {
   struct Case {
     const char* name;
