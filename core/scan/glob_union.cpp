@@ -14,10 +14,14 @@ RE2::Options quiet() {
 
 }  // namespace
 
-GlobUnion::GlobUnion(const std::vector<std::string>& globs) {
-  if (globs.empty()) return;
+GlobUnion::GlobUnion(std::vector<std::string> globs) : globs_(std::move(globs)) {}
+
+GlobUnion::~GlobUnion() = default;
+
+void GlobUnion::compile() const {
+  if (globs_.empty()) return;
   std::string alternatives;
-  for (const std::string& glob : globs) {
+  for (const std::string& glob : globs_) {
     if (!alternatives.empty()) alternatives += '|';
     alternatives += "(?:" + glob_to_regex(glob) + ")";
   }
@@ -26,15 +30,12 @@ GlobUnion::GlobUnion(const std::vector<std::string>& globs) {
   // glob matching nothing.
   if (!combined_->ok()) {
     combined_.reset();
-    fallback_ = std::make_unique<GlobList>(globs);
+    fallback_ = std::make_unique<GlobList>(globs_);
   }
 }
 
-GlobUnion::GlobUnion(GlobUnion&&) noexcept = default;
-GlobUnion& GlobUnion::operator=(GlobUnion&&) noexcept = default;
-GlobUnion::~GlobUnion() = default;
-
 bool GlobUnion::matches_any(std::string_view path) const {
+  std::call_once(compiled_, [this] { compile(); });
   if (combined_) return RE2::PartialMatch(path, *combined_);
   return fallback_ && fallback_->matches_any(path);
 }

@@ -58,7 +58,7 @@ const GlobUnion* intern_globs(ScanPlan& plan,
   if (globs.empty()) return nullptr;
   auto [it, fresh] = seen.try_emplace(globs, nullptr);
   if (fresh) {
-    plan.globs.push_back(std::make_unique<GlobUnion>(globs));
+    plan.globs.push_back(std::make_unique<GlobUnion>(globs));  // compiled on first use
     it->second = plan.globs.back().get();
   }
   return it->second;
@@ -95,8 +95,14 @@ std::unique_ptr<ScanPlan> make_plan(const std::vector<Pattern>& rules, ScopeKind
   return plan;
 }
 
-bool applies(const CompiledRule& r, const std::string& path, bool test_file) {
-  if (test_file && r.rule->scan_test_files != true) return false;
+// Whether a rule applies to a file is decided in two steps: the test-file rule before the file is
+// read, the globs only for rules that have lines to test in it (compiling a glob list costs more
+// than scanning a file, and most rules find nothing to test in a given file).
+bool may_apply(const CompiledRule& r, bool test_file) {
+  return !test_file || r.rule->scan_test_files == true;
+}
+
+bool globs_admit(const CompiledRule& r, const std::string& path) {
   if (r.include != nullptr && !r.include->matches_any(path)) return false;
   if (r.exclude != nullptr && r.exclude->matches_any(path)) return false;
   return true;
@@ -130,6 +136,8 @@ bool valid_utf8(std::string_view text) {
   return true;
 }
 
+enum class Admission : uint8_t { unknown, yes, no };
+
 // Per-worker buffers, reused from file to file.
 struct Scratch {
   std::string text;
@@ -138,6 +146,7 @@ struct Scratch {
   std::vector<uint32_t> always;  // applicable rules run on every line of this file
   std::vector<LiteralScanner::Candidate> candidates;
   std::vector<std::vector<Hit>> hits;
+  std::vector<Admission> admitted;
 };
 
 constexpr uint32_t kNotHere = UINT32_MAX;
@@ -172,11 +181,12 @@ std::string_view line_at(const std::string& text, const std::vector<uint32_t>& s
 FileHits scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
   const size_t rule_count = plan.rules.size();
   const bool test_file = is_test_file(path);
-  // Which rules apply is decided once per file; the literal scan passes over the others.
+  // The literal scan passes over the rules that cannot apply; a file no rule may apply to is not
+  // read at all.
   s.last_line.assign(rule_count, kNotHere);
   bool any = false;
   for (size_t r = 0; r < rule_count; ++r) {
-    if (!applies(plan.rules[r], path, test_file)) continue;
+    if (!may_apply(plan.rules[r], test_file)) continue;
     s.last_line[r] = 0;
     any = true;
   }
@@ -201,6 +211,14 @@ FileHits scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
   }
   s.hits.resize(rule_count);
   for (auto& h : s.hits) h.clear();
+  // Per rule: unknown until a line asks, then whether the globs admit the file.
+  s.admitted.assign(rule_count, Admission::unknown);
+  auto admitted = [&](uint32_t r) {
+    if (s.admitted[r] == Admission::unknown) {
+      s.admitted[r] = globs_admit(plan.rules[r], path) ? Admission::yes : Admission::no;
+    }
+    return s.admitted[r] == Admission::yes;
+  };
 
   auto test = [&](uint32_t r, size_t index) {
     std::string_view line = line_at(s.text, s.line_starts, index);
@@ -211,8 +229,11 @@ FileHits scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
 
   s.candidates.clear();
   if (any_prefiltered) plan.literals.scan(s.text, s.line_starts, s.last_line, s.candidates);
-  for (const auto& c : s.candidates) test(c.rule, c.line);
+  for (const auto& c : s.candidates) {
+    if (admitted(c.rule)) test(c.rule, c.line);
+  }
   for (uint32_t r : s.always) {
+    if (!admitted(r)) continue;
     for (size_t i = 0; i < s.line_starts.size(); ++i) test(r, i);
   }
 
