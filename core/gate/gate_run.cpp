@@ -205,20 +205,27 @@ GateOutcome run_gate_command(PendingConfig pending, const Scope& scope, std::opt
                              const platform::Writer& err) {
   const Tier tier = effective_tier(scope.kind, stated);
   // An edit hook waits for this run after every edit, and git's answer takes about as long as
-  // the scan of one file in the fast tier, which starts no other program. So that scan runs
-  // while git answers, with the root git most likely reports; when git reports another root, the
-  // scan runs again. Progress lines would show a discarded scan, so they turn this off.
+  // the whole run of one file in the fast tier, which starts no other program and reads nothing
+  // that depends on the project root but the file. So the run goes ahead with the root git most
+  // likely reports, holding its output back; when git reports another root, the run starts over.
+  // Progress lines cannot be held back, so they turn this off.
   if (scope.kind != ScopeKind::file || tier != Tier::fast || progress_enabled()) {
     const LoadedConfig config = std::move(pending).finish();
     return run_gate_command(config, scope, tier, format, out, err);
   }
-  ScanResult scan = run_scan(scope, pending.provisional(), CheckerSwitch::off);
+  std::string held_out;
+  std::string held_err;
+  GateOutcome outcome = run_gate_command(pending.provisional(), scope, tier, format,
+                                         platform::Writer::to_buffer(held_out),
+                                         platform::Writer::to_buffer(held_err));
   const std::string likely_root = pending.provisional().project_root;
   const LoadedConfig config = std::move(pending).finish();
-  if (config.project_root != likely_root) scan = run_scan(scope, config, CheckerSwitch::off);
-  return report_gate(format, out, err, [&](const platform::Writer& text) {
-    return gate_scanned(config, scope, tier, std::move(scan), text);
-  });
+  if (config.project_root != likely_root) {
+    return run_gate_command(config, scope, tier, format, out, err);
+  }
+  if (!held_out.empty()) (void)out.write(held_out);
+  if (!held_err.empty()) (void)err.write(held_err);
+  return outcome;
 }
 
 }  // namespace tarnwick
