@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <future>
 #include <set>
 #include <vector>
 
@@ -67,9 +66,13 @@ std::string root_without_git(const std::string& config_dir) {
   return platform::parent_path(config_dir).value_or(config_dir);
 }
 
-std::string find_project_root(const std::string& config_dir) {
-  std::optional<std::string> out =
-      platform::git_output({"rev-parse", "--show-toplevel"}, config_dir);
+const std::vector<std::string> kTopLevelQuery = {"rev-parse", "--show-toplevel"};
+
+// The git top level of the configuration directory from git's run; outside a repository (or
+// without git) the directory above the configuration directory, which is the top for the usual
+// .tarnwick layout.
+std::string project_root_from(platform::ProcessResult git, const std::string& config_dir) {
+  std::optional<std::string> out = platform::git_answer(std::move(git));
   if (out && platform::is_valid_utf8(*out)) return std::string(platform::trim_unicode(*out));
   return root_without_git(config_dir);
 }
@@ -172,8 +175,8 @@ std::expected<PendingConfig, std::string> begin_load_config(const std::string& p
   PendingConfig pending;
   // git answers in a few milliseconds of its own; meanwhile the file is read and the rule packs
   // (which compile every active rule) are resolved, since neither depends on the project root.
-  pending.root_ =
-      std::async(std::launch::async, find_project_root, platform::normalize_path(config_dir));
+  pending.git_dir_ = platform::normalize_path(config_dir);
+  pending.git_ = platform::start_git(kTopLevelQuery, pending.git_dir_);
 
   std::expected<std::string, std::string> content = platform::read_file(absolute);
   if (content && !platform::is_valid_utf8(*content)) {
@@ -202,15 +205,14 @@ std::expected<PendingConfig, std::string> begin_load_config(const std::string& p
     return std::unexpected(packs.error());
   }
   fill_from_raw(pending.raw_, pending.engine_, pending.config_dir_,
-                platform::lossy_utf8(root_without_git(platform::normalize_path(config_dir))),
-                pending.config_);
+                platform::lossy_utf8(root_without_git(pending.git_dir_)), pending.config_);
   return pending;
 }
 
 PendingConfig::~PendingConfig() = default;
 
 LoadedConfig PendingConfig::finish() && {
-  const std::string root = platform::lossy_utf8(root_.get());
+  const std::string root = platform::lossy_utf8(project_root_from(git_.finish(), git_dir_));
   if (platform::normalize_path(root) != config_.project_root) {
     fill_from_raw(raw_, engine_, config_dir_, root, config_);
   }
@@ -225,7 +227,7 @@ std::expected<LoadedConfig, std::string> load_config(const std::string& path) {
 
 std::expected<LoadedConfig, std::string> load_config_from_text(std::string_view text) {
   std::string project_root;
-  std::optional<std::string> out = platform::git_output({"rev-parse", "--show-toplevel"}, ".");
+  std::optional<std::string> out = platform::git_output(kTopLevelQuery, ".");
   if (out && platform::is_valid_utf8(*out)) {
     project_root = std::string(platform::trim_unicode(*out));
   } else {

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <expected>
-#include <future>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/config/loaded_config.h"
 #include "core/config/raw_config.h"
+#include "core/platform/process.h"
 
 namespace tarnwick {
 
@@ -40,7 +40,8 @@ class PendingConfig {
   RawConfig raw_;
   std::string engine_;
   std::string config_dir_;  // as text, before normalisation
-  std::future<std::string> root_;
+  std::string git_dir_;     // where git runs: the configuration directory, normalised
+  platform::ChildProcess git_;
   LoadedConfig config_;
 };
 

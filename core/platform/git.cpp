@@ -4,15 +4,22 @@
 
 namespace tarnwick::platform {
 
-std::optional<std::string> git_output(const std::vector<std::string>& args,
-                                      const std::string& cwd) {
+ChildProcess start_git(const std::vector<std::string>& args, const std::string& cwd) {
   ProcessRequest request;
   request.argv.push_back("git");
   request.argv.insert(request.argv.end(), args.begin(), args.end());
   request.cwd = cwd;
-  ProcessResult r = run_process(request);
-  if (!r.ok()) return std::nullopt;
-  return std::move(r.out);
+  return start_process(request);
+}
+
+std::optional<std::string> git_answer(ProcessResult run) {
+  if (!run.ok()) return std::nullopt;
+  return std::move(run.out);
+}
+
+std::optional<std::string> git_output(const std::vector<std::string>& args,
+                                      const std::string& cwd) {
+  return git_answer(start_git(args, cwd).finish());
 }
 
 std::vector<std::string> split_nul(const std::string& output) {

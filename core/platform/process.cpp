@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "core/platform/files.h"
 #include "core/platform/paths.h"
@@ -59,16 +60,16 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
 
 }  // namespace
 
-ProcessResult run_process(const ProcessRequest& request) {
-  ProcessResult result;
+ChildProcess start_process(const ProcessRequest& request) {
+  ChildProcess child;
   if (request.argv.empty()) {
-    result.spawn_error = "empty command";
-    return result;
+    child.result_.spawn_error = "empty command";
+    return child;
   }
   SpawnResources res;
   if (::pipe2(res.out_pipe, O_CLOEXEC) != 0 || ::pipe2(res.err_pipe, O_CLOEXEC) != 0) {
-    result.spawn_error = errno_text(errno);
-    return result;
+    child.result_.spawn_error = errno_text(errno);
+    return child;
   }
   posix_spawn_file_actions_init(&res.actions);
   res.actions_ready = true;
@@ -96,11 +97,47 @@ ProcessResult run_process(const ProcessRequest& request) {
   ::close(res.err_pipe[1]);
   res.err_pipe[1] = -1;
   if (rc != 0) {
-    result.spawn_error = errno_text(rc);
-    return result;
+    child.result_.spawn_error = errno_text(rc);
+    return child;
   }
-  drain(res.out_pipe[0], res.err_pipe[0], result.out, result.err);
+  child.pid_ = pid;
+  child.out_fd_ = std::exchange(res.out_pipe[0], -1);
+  child.err_fd_ = std::exchange(res.err_pipe[0], -1);
+  return child;
+}
 
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : result_(std::move(other.result_)),
+      pid_(std::exchange(other.pid_, -1)),
+      out_fd_(std::exchange(other.out_fd_, -1)),
+      err_fd_(std::exchange(other.err_fd_, -1)) {}
+
+ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
+  if (this != &other) {
+    (void)finish();
+    result_ = std::move(other.result_);
+    pid_ = std::exchange(other.pid_, -1);
+    out_fd_ = std::exchange(other.out_fd_, -1);
+    err_fd_ = std::exchange(other.err_fd_, -1);
+  }
+  return *this;
+}
+
+ChildProcess::~ChildProcess() { (void)finish(); }
+
+void ChildProcess::close_pipes() {
+  for (int* fd : {&out_fd_, &err_fd_}) {
+    if (*fd >= 0) ::close(*fd);
+    *fd = -1;
+  }
+}
+
+ProcessResult ChildProcess::finish() {
+  ProcessResult result = std::exchange(result_, ProcessResult{});
+  if (pid_ < 0) return result;
+  drain(out_fd_, err_fd_, result.out, result.err);
+  close_pipes();
+  const pid_t pid = std::exchange(pid_, -1);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
@@ -117,6 +154,8 @@ ProcessResult run_process(const ProcessRequest& request) {
   }
   return result;
 }
+
+ProcessResult run_process(const ProcessRequest& request) { return start_process(request).finish(); }
 
 bool find_on_path(const std::string& program) {
   if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;

@@ -26,8 +26,34 @@ struct ProcessResult {
   bool ok() const { return started && exited && exit_code == 0; }
 };
 
-// Starts the program directly (never through a shell) with standard input on /dev/null, drains
-// both output pipes together and waits for it. Never throws; failures are data in the result.
+// A program started by start_process and not yet waited for. finish() drains both output pipes
+// together and waits for it; one dropped unfinished is finished by the destructor, so no child
+// is left behind.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ChildProcess(ChildProcess&& other) noexcept;
+  ChildProcess& operator=(ChildProcess&& other) noexcept;
+  ~ChildProcess();
+
+  // The outcome; a second call returns an empty result.
+  ProcessResult finish();
+
+ private:
+  friend ChildProcess start_process(const ProcessRequest& request);
+  void close_pipes();
+
+  ProcessResult result_;  // the spawn failure, when there is one
+  int pid_ = -1;
+  int out_fd_ = -1;
+  int err_fd_ = -1;
+};
+
+// Starts the program directly (never through a shell) with standard input on /dev/null and
+// returns at once. Never throws; a program that cannot be started is a failure in the result.
+ChildProcess start_process(const ProcessRequest& request);
+
+// start_process and finish in one. Never throws; failures are data in the result.
 ProcessResult run_process(const ProcessRequest& request);
 
 // Whether a program of that name is found on the search path.
