@@ -37,6 +37,18 @@ TEST(Process, WorkingDirectoryEnvironmentAndStdin) {
   EXPECT_EQ(r.out, "/\nbar\n");
 }
 
+TEST(Process, StartedChildIsCollectedLaterEvenAfterFillingItsPipe) {
+  // More output than a pipe holds: the child waits for the reader, which comes at finish().
+  ChildProcess child = start_process({{"sh", "-c", "head -c 200000 /dev/zero; exit 4"}, "", {}});
+  ChildProcess moved = std::move(child);
+  EXPECT_FALSE(child.finish().started) << "the moved-from handle owns nothing";
+  ProcessResult r = moved.finish();
+  EXPECT_TRUE(r.started);
+  EXPECT_EQ(r.exit_code, 4);
+  EXPECT_EQ(r.out.size(), 200000u);
+  EXPECT_FALSE(moved.finish().started) << "a child is collected once";
+}
+
 TEST(Process, SignalIsReported) {
   ProcessResult r = run_process({{"sh", "-c", "kill -9 $$"}, "", {}});
   EXPECT_TRUE(r.started);
