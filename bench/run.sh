@@ -12,14 +12,14 @@
 #   PATTERNS    ripgrep pattern file of the same rules (default: shared/bench/patterns.txt of the
 #               work tree layout)
 #   BUILD_DIR   where tarnwick and tarnwick_bench are built (default build-bench)
-#   FILE_RUNS   runs of the single-file gate (default 21)
+#   FILE_RUNS   runs of the single-file gate (default 60; timed with hyperfine when installed)
 #   SKIP_PLAIN  set to skip the (slow, single-threaded) plain run of the digest check
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 corpus=$(cd "${1:-/tmp/corpus}" && pwd)
 runs=${2:-5}
-file_runs=${FILE_RUNS:-21}
+file_runs=${FILE_RUNS:-60}
 threads=${THREADS:-$(nproc)}
 patterns=${PATTERNS:-$repo/../../shared/bench/patterns.txt}
 build=${BUILD_DIR:-$repo/build-bench}
@@ -103,28 +103,42 @@ echo "regex stage (tarnwick_bench scan): median $(printf '%s\n' "${stage_t[@]}" 
 echo "gate (tarnwick scan --scope repo --format json): median" \
   "$(printf '%s\n' "${gate_t[@]}" | median)s, paired ratio to rg $(printf '%s\n' "${gate_r[@]}" | median)"
 
-# 3. A single-file gate run on a 2,000-line file, process start to exit.
+# 3. A single-file gate run on a 2,000-line file, process start to exit, in a fresh git repository
+# with the configuration at its top (the layout of an agent's edit hook).
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/src" "$work/.tarnwick"
+git -C "$work" init -q
 cp "$repo/bench/config.toml" "$work/.tarnwick/config.toml"
 # The first 2,000 lines of the corpus in byte order (head closes the pipe early: no pipefail).
 (set +o pipefail; find src -type f -name '*.ts' -print0 | LC_ALL=C sort -z | xargs -0 cat 2>/dev/null |
   head -n 2000) >"$work/src/app.ts"
 cd "$work"
-file_cmd=("$gate" --file src/app.ts --config .tarnwick/config.toml)
+file_cmd="$gate --file src/app.ts --config .tarnwick/config.toml"
 # For scale, in the same rounds: the process start of the executable alone and the git call that
 # configuration loading makes to find the project root.
-floor_cmd=("$gate" --version)
-git_cmd=(git rev-parse --show-toplevel)
-"${file_cmd[@]}" >/dev/null 2>&1 || true
-file_t=() floor_t=() git_t=()
-for ((i = 0; i < file_runs; i++)); do
-  file_t+=("$(wall "${file_cmd[@]}")")
-  floor_t+=("$(wall "${floor_cmd[@]}")")
-  git_t+=("$(wall "${git_cmd[@]}")")
-done
-ms() { median | awk '{printf "%.1f", $1 * 1000}'; }
-echo "tarnwick --file on $(wc -l <src/app.ts) lines: median $(printf '%s\n' "${file_t[@]}" | ms) ms" \
-  "over $file_runs runs (same rounds: tarnwick --version $(printf '%s\n' "${floor_t[@]}" | ms) ms," \
-  "git rev-parse --show-toplevel $(printf '%s\n' "${git_t[@]}" | ms) ms)"
+floor_cmd="$gate --version"
+git_cmd="git rev-parse --show-toplevel"
+echo "single file: $(wc -l <src/app.ts) lines, $($file_cmd 2>&1 | grep -o '[0-9]* violation(s)')"
+if command -v hyperfine >/dev/null; then
+  # Started directly (no shell), so the figures are the commands' own.
+  csv=$work/times.csv
+  hyperfine -N -i -w 5 -r "$file_runs" --export-csv "$csv" "$file_cmd" "$floor_cmd" "$git_cmd" \
+    >/dev/null 2>&1
+  # Columns: command,mean,stddev,median,user,system,min,max (seconds).
+  awk -F, 'NR > 1 {printf "  median %.1f ms  (mean %.1f, min %.1f, max %.1f)  %s\n",
+    $4 * 1000, $2 * 1000, $7 * 1000, $8 * 1000, $1}' "$csv"
+else
+  # Each run is timed around a fork of this shell, which adds a few milliseconds to every figure.
+  file_t=() floor_t=() git_t=()
+  for ((i = 0; i < file_runs; i++)); do
+    file_t+=("$(wall $file_cmd)")
+    floor_t+=("$(wall $floor_cmd)")
+    git_t+=("$(wall $git_cmd)")
+  done
+  ms() { median | awk '{printf "%.1f", $1 * 1000}'; }
+  echo "  (no hyperfine: timed through the shell)"
+  echo "  median $(printf '%s\n' "${file_t[@]}" | ms) ms  $file_cmd"
+  echo "  median $(printf '%s\n' "${floor_t[@]}" | ms) ms  $floor_cmd"
+  echo "  median $(printf '%s\n' "${git_t[@]}" | ms) ms  $git_cmd"
+fi
