@@ -173,7 +173,8 @@ TEST_F(LoadConfigTest, InsideGitTheProjectRootIsTheTopLevel) {
 TEST_F(LoadConfigTest, PendingLoadGuessesTheRootAboveAndFinishesWithGits) {
   platform::ProcessResult init = platform::run_process({{"git", "init", "-q", dir_}, "", {}});
   ASSERT_TRUE(init.ok()) << init.err;
-  std::string path = write("packages/web/cfg/tarnwick.toml", "roots = [\"app\"]\nbaseline = [\"as-any\"]\n");
+  std::string path =
+      write("packages/web/cfg/tarnwick.toml", "roots = [\"app\"]\nbaseline = [\"as-any\"]\n");
   auto pending = begin_load_config(path);
   ASSERT_TRUE(pending) << pending.error();
   EXPECT_EQ(pending->provisional().project_root, dir_ + "/packages/web");
