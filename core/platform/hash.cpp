@@ -20,28 +20,28 @@ std::string to_hex(const uint8_t* digest, size_t len) {
   return out;
 }
 
-const uint8_t* bytes(std::string_view data) {
-  return reinterpret_cast<const uint8_t*>(data.data());
+// One pass of a Nettle hash over `data`, as lower-case hex.
+template <typename Context, size_t kSize>
+std::string digest_hex(std::string_view data, void (*init)(Context*),
+                       void (*update)(Context*, size_t, const uint8_t*),
+                       void (*finish)(Context*, size_t, uint8_t*)) {
+  Context ctx;
+  init(&ctx);
+  update(&ctx, data.size(), reinterpret_cast<const uint8_t*>(data.data()));
+  uint8_t digest[kSize];
+  finish(&ctx, kSize, digest);
+  return to_hex(digest, kSize);
 }
 
 }  // namespace
 
 std::string sha1_hex(std::string_view data) {
-  sha1_ctx ctx;
-  sha1_init(&ctx);
-  sha1_update(&ctx, data.size(), bytes(data));
-  uint8_t digest[SHA1_DIGEST_SIZE];
-  sha1_digest(&ctx, SHA1_DIGEST_SIZE, digest);
-  return to_hex(digest, SHA1_DIGEST_SIZE);
+  return digest_hex<sha1_ctx, SHA1_DIGEST_SIZE>(data, sha1_init, sha1_update, sha1_digest);
 }
 
 std::string sha256_hex(std::string_view data) {
-  sha256_ctx ctx;
-  sha256_init(&ctx);
-  sha256_update(&ctx, data.size(), bytes(data));
-  uint8_t digest[SHA256_DIGEST_SIZE];
-  sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
-  return to_hex(digest, SHA256_DIGEST_SIZE);
+  return digest_hex<sha256_ctx, SHA256_DIGEST_SIZE>(data, sha256_init, sha256_update,
+                                                    sha256_digest);
 }
 
 }  // namespace tarnwick::platform
