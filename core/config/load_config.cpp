@@ -60,21 +60,19 @@ std::set<std::string> to_set(const std::vector<std::string>& list) {
   return {list.begin(), list.end()};
 }
 
-// The git top level of the configuration directory; outside a repository (or without git) the
-// directory above the configuration directory, which is the top for the usual .tarnwick layout.
+// The project root when git gives none (outside a repository, or without git): the directory
+// above the configuration directory, which is the top for the usual .tarnwick layout.
 std::string root_without_git(const std::string& config_dir) {
   return platform::parent_path(config_dir).value_or(config_dir);
 }
 
 const std::vector<std::string> kTopLevelQuery = {"rev-parse", "--show-toplevel"};
 
-// The git top level of the configuration directory from git's run; outside a repository (or
-// without git) the directory above the configuration directory, which is the top for the usual
-// .tarnwick layout.
-std::string project_root_from(platform::ProcessResult git, const std::string& config_dir) {
+// The top level a finished `git rev-parse --show-toplevel` reports, when it reports one.
+std::optional<std::string> top_level_from(platform::ProcessResult git) {
   std::optional<std::string> out = platform::git_answer(std::move(git));
-  if (out && platform::is_valid_utf8(*out)) return std::string(platform::trim_unicode(*out));
-  return root_without_git(config_dir);
+  if (!out || !platform::is_valid_utf8(*out)) return std::nullopt;
+  return std::string(platform::trim_unicode(*out));
 }
 
 bool mentions_module_export(std::string_view content) {
@@ -212,7 +210,8 @@ std::expected<PendingConfig, std::string> begin_load_config(const std::string& p
 PendingConfig::~PendingConfig() = default;
 
 LoadedConfig PendingConfig::finish() && {
-  const std::string root = platform::lossy_utf8(project_root_from(git_.finish(), git_dir_));
+  const std::string root =
+      platform::lossy_utf8(top_level_from(git_.finish()).value_or(root_without_git(git_dir_)));
   if (platform::normalize_path(root) != config_.project_root) {
     fill_from_raw(raw_, engine_, config_dir_, root, config_);
   }
@@ -226,13 +225,9 @@ std::expected<LoadedConfig, std::string> load_config(const std::string& path) {
 }
 
 std::expected<LoadedConfig, std::string> load_config_from_text(std::string_view text) {
-  std::string project_root;
-  std::optional<std::string> out = platform::git_output(kTopLevelQuery, ".");
-  if (out && platform::is_valid_utf8(*out)) {
-    project_root = std::string(platform::trim_unicode(*out));
-  } else {
-    project_root = platform::lossy_utf8(platform::current_dir().value_or("."));
-  }
+  const std::string project_root =
+      top_level_from(platform::start_git(kTopLevelQuery, ".").finish())
+          .value_or(platform::lossy_utf8(platform::current_dir().value_or(".")));
   std::expected<RawConfig, std::string> raw = parse_raw_config(text);
   if (!raw) return std::unexpected(fmt::format("tarnwick: parse config: {}", raw.error()));
   return resolve_config(*raw, ".", project_root);
