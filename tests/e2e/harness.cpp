@@ -29,41 +29,4 @@ RunResult run_tarnwick(const std::vector<std::string>& args, const std::string& 
   return run;
 }
 
-TempDir::TempDir() {
-  auto dir = platform::make_temp_dir("tarnwick-e2e-");
-  if (!dir) throw std::runtime_error("mkdtemp: " + dir.error());
-  // Canonical, so that paths printed by git and by the program compare equal.
-  path_ = platform::canonical_path(*dir).value_or(*dir);
-}
-
-TempDir::~TempDir() { platform::remove_tree(path_); }
-
-void TempDir::write(std::string_view rel, std::string_view content) const {
-  std::string target = file(rel);
-  if (auto parent = platform::parent_path(target)) (void)platform::make_dirs(*parent);
-  auto written = platform::write_file_atomic(target, content);
-  if (!written) ADD_FAILURE() << "write " << target << ": " << written.error();
-}
-
-std::string TempDir::read(std::string_view rel) const {
-  return platform::read_file(file(rel)).value_or("<unreadable>");
-}
-
-void TempDir::init_git() const {
-  git({"init", "-q", "-b", "main"});
-  git({"config", "user.email", "test@example.com"});
-  git({"config", "user.name", "Test"});
-  git({"config", "commit.gpgsign", "false"});
-}
-
-std::string TempDir::git(const std::vector<std::string>& args) const {
-  platform::ProcessRequest request;
-  request.argv = {"git"};
-  request.argv.insert(request.argv.end(), args.begin(), args.end());
-  request.cwd = path_;
-  platform::ProcessResult r = platform::run_process(request);
-  if (!r.ok()) ADD_FAILURE() << "git failed: " << r.err;
-  return r.out;
-}
-
 }  // namespace tarnwick::e2e

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/platform/files.h"
-#include "core/platform/paths.h"
 #include "core/platform/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace tarnwick::e2e {
 
@@ -22,25 +22,6 @@ struct RunResult {
 RunResult run_tarnwick(const std::vector<std::string>& args, const std::string& cwd = "",
                        const std::vector<std::string>& env = {});
 
-// A private temporary directory, removed at the end of the test; optionally a git repository.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string file(std::string_view rel) const { return platform::join_path(path_, rel); }
-  // Writes `content` to the relative path, creating parent directories.
-  void write(std::string_view rel, std::string_view content) const;
-  std::string read(std::string_view rel) const;
-  // `git init` with a fixed identity; `git(...)` runs git there and fails the test on error.
-  void init_git() const;
-  std::string git(const std::vector<std::string>& args) const;
-
- private:
-  std::string path_;
-};
+using testing::TempDir;
 
 }  // namespace tarnwick::e2e

@@ -26,8 +26,8 @@ Pattern rule(std::string id, std::string pattern, std::optional<std::string> fla
 // The stage on several threads, checked against the plain algorithm on every call.
 std::vector<Violation> scan(const TempProject& p, const std::vector<Pattern>& rules,
                             const Paths& paths, ScopeKind scope = ScopeKind::repo) {
-  auto fast = run_regex_stage(rules, scope, p.root(), paths, RegexStageOptions{3});
-  EXPECT_EQ(fast, run_regex_stage_plain(rules, scope, p.root(), paths));
+  auto fast = run_regex_stage(rules, scope, p.path(), paths, RegexStageOptions{3});
+  EXPECT_EQ(fast, run_regex_stage_plain(rules, scope, p.path(), paths));
   return fast;
 }
 
@@ -118,7 +118,7 @@ TEST(RegexStage, UnreadableFilesAndFifosAreSkippedWithoutWaiting) {
   p.write("src/locked.ts", "as any\n");
   ASSERT_EQ(::chmod(p.file("src/locked.ts").c_str(), 0), 0);
   ASSERT_EQ(::mkfifo(p.file("src/pipe.ts").c_str(), 0600), 0);
-  auto found = run_regex_stage({rule("r", "as any")}, ScopeKind::file, p.root(),
+  auto found = run_regex_stage({rule("r", "as any")}, ScopeKind::file, p.path(),
                                {"src/pipe.ts", "src/locked.ts"});
   if (::geteuid() == 0) {
     EXPECT_EQ(where(found), (Where{{"r", "src/locked.ts", 1}}));
@@ -213,7 +213,7 @@ TEST(RegexStage, VeryLongLinesAreMatchedWhole) {
   bundle.replace(bundle.size() / 2, 8, " as any ");
   p.write("src/bundle.ts", bundle + "\nnext as any\n");
   auto found = run_regex_stage({rule("r", R"(as any\b)"), rule("never", "zzz[0-9]+zzz")},
-                               ScopeKind::repo, p.root(), {"src/bundle.ts"});
+                               ScopeKind::repo, p.path(), {"src/bundle.ts"});
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].full_line.size(), bundle.size());
   EXPECT_EQ(found[0].text.size(), 90u);

@@ -6,33 +6,16 @@
 #include <vector>
 
 #include "core/config/loaded_config.h"
+#include "tests/support/temp_dir.h"
 
 namespace tarnwick::testing {
 
-// A private temporary project directory, removed (permissions restored first) at the end of the
-// test; optionally a git repository.
-class TempProject {
+// A temporary project directory (see TempDir) with a matching configuration.
+class TempProject : public TempDir {
  public:
-  TempProject();
-  ~TempProject();
-  TempProject(const TempProject&) = delete;
-  TempProject& operator=(const TempProject&) = delete;
-
-  const std::string& root() const { return root_; }
-  std::string file(std::string_view rel) const;
-  // Writes `content` to the relative path, creating parent directories.
-  void write(std::string_view rel, std::string_view content) const;
-  void mkdir(std::string_view rel) const;
-
-  void init_git() const;
-  std::string git(const std::vector<std::string>& args) const;
-
   // A configuration with the defaults: root "src", extensions ".ts", ".tsx", ".astro", skipped
   // directories "node_modules", "dist", "tests", no rules.
   LoadedConfig config(std::vector<std::string> roots = {"src"}) const;
-
- private:
-  std::string root_;
 };
 
 // Whatever `body` writes to standard error, captured through a temporary file.
