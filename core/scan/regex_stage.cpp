@@ -1,16 +1,15 @@
 #include "core/scan/regex_stage.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #include "core/platform/files.h"
+#include "core/platform/parallel.h"
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
 #include "core/regex/js_pattern.h"
@@ -244,31 +243,17 @@ FileHits scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
   return out;
 }
 
-// Scans every path, on up to `threads` threads (the calling one included), into one slot per
-// path, so the merge below sees the results in list order whatever order files finish in.
+// Scans every path, on up to `threads` threads, into one slot per path, so the merge below sees
+// the results in list order whatever order files finish in.
 std::vector<FileHits> scan_all(const ScanPlan& plan, const std::vector<std::string>& paths,
                                unsigned threads) {
   std::vector<FileHits> slots(paths.size());
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    Scratch scratch;
-    for (size_t i = next.fetch_add(1); i < paths.size(); i = next.fetch_add(1)) {
-      slots[i] = scan_file(plan, paths[i], scratch);
-    }
-  };
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
-  size_t helpers = std::min<size_t>(threads, paths.size());
-  helpers = helpers > 0 ? helpers - 1 : 0;
-  std::vector<std::thread> pool;
-  for (size_t i = 0; i < helpers; ++i) {
-    try {
-      pool.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads, same result
-    }
-  }
-  work();
-  for (std::thread& t : pool) t.join();
+  platform::for_each_index(paths.size(), threads, [&] {
+    return [&, scratch = Scratch{}](size_t i) mutable {
+      slots[i] = scan_file(plan, paths[i], scratch);
+    };
+  });
   return slots;
 }
 
