@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <utility>
 
@@ -33,13 +35,53 @@ struct SpawnResources {
   }
 };
 
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+using Clock = std::chrono::steady_clock;
+
+// How long a program that outran its time limit gets between SIGTERM and SIGKILL, and how long its
+// pipes are still read after SIGKILL (a descendant that left the process group may hold them).
+constexpr std::chrono::milliseconds kGrace{2000};
+
+// Stops a program that outran its time limit, one step per call: SIGTERM to its process group
+// first, SIGKILL after the grace. Returns when the next step is due, or nothing once SIGKILL was
+// sent and its grace is over.
+class Stopper {
+ public:
+  Stopper(pid_t pid, std::optional<Clock::time_point> deadline) : pid_(pid), due_(deadline) {}
+
+  bool timed_out() const { return step_ > 0; }
+
+  // Milliseconds until the next step for poll (-1: none due).
+  int poll_timeout() const {
+    if (!due_) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*due_ - Clock::now());
+    return static_cast<int>(std::clamp<int64_t>(left.count(), 0, 60'000));
+  }
+
+  // Takes the steps that are due; false once there is nothing more to do but give up waiting.
+  bool advance() {
+    while (due_ && Clock::now() >= *due_) {
+      if (step_ == 2) return false;
+      ::kill(-pid_, step_ == 0 ? SIGTERM : SIGKILL);
+      ++step_;
+      due_ = Clock::now() + kGrace;
+    }
+    return true;
+  }
+
+ private:
+  pid_t pid_;
+  std::optional<Clock::time_point> due_;
+  int step_ = 0;  // 0 running, 1 sent SIGTERM, 2 sent SIGKILL
+};
+
+void drain(int out_fd, int err_fd, std::string& out, std::string& err, Stopper& stopper) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_count = 2;
   char buf[65536];
   while (open_count > 0) {
-    int rc = ::poll(fds, 2, -1);
+    if (!stopper.advance()) return;
+    int rc = ::poll(fds, 2, stopper.poll_timeout());
     if (rc < 0) {
       if (errno == EINTR) continue;
       return;
@@ -54,6 +96,25 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
         continue;
       }
       sinks[i]->append(buf, static_cast<size_t>(n));
+    }
+  }
+}
+
+// Waits for the program to end; with a time limit, stops it when the limit passes.
+int wait_for(pid_t pid, int& status, Stopper& stopper) {
+  for (;;) {
+    pid_t rc = ::waitpid(pid, &status, WNOHANG);
+    if (rc == pid) return 0;
+    if (rc < 0 && errno != EINTR) return errno;
+    if (rc == 0) {
+      // Once SIGKILL has been sent the program cannot outlive it; keep waiting for it.
+      if (!stopper.advance() || stopper.poll_timeout() < 0) {
+        while (::waitpid(pid, &status, 0) < 0) {
+          if (errno != EINTR) return errno;
+        }
+        return 0;
+      }
+      ::usleep(static_cast<useconds_t>(std::min(stopper.poll_timeout(), 10)) * 1000);
     }
   }
 }
@@ -89,9 +150,18 @@ ChildProcess start_process(const ProcessRequest& request) {
     envp.push_back(nullptr);
   }
 
+  // A program with a time limit leads a process group of its own, so stopping it also stops
+  // whatever it started.
+  posix_spawnattr_t attrs;
+  posix_spawnattr_init(&attrs);
+  if (request.time_limit) {
+    posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attrs, 0);
+  }
   pid_t pid = 0;
-  int rc = ::posix_spawnp(&pid, argv[0], &res.actions, nullptr, argv.data(),
+  int rc = ::posix_spawnp(&pid, argv[0], &res.actions, &attrs, argv.data(),
                           request.env ? envp.data() : environ);
+  posix_spawnattr_destroy(&attrs);
   ::close(res.out_pipe[1]);
   res.out_pipe[1] = -1;
   ::close(res.err_pipe[1]);
@@ -101,6 +171,7 @@ ChildProcess start_process(const ProcessRequest& request) {
     return child;
   }
   child.pid_ = pid;
+  if (request.time_limit) child.deadline_ = Clock::now() + *request.time_limit;
   child.out_fd_ = std::exchange(res.out_pipe[0], -1);
   child.err_fd_ = std::exchange(res.err_pipe[0], -1);
   return child;
@@ -109,6 +180,7 @@ ChildProcess start_process(const ProcessRequest& request) {
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : result_(std::move(other.result_)),
       pid_(std::exchange(other.pid_, -1)),
+      deadline_(other.deadline_),
       out_fd_(std::exchange(other.out_fd_, -1)),
       err_fd_(std::exchange(other.err_fd_, -1)) {}
 
@@ -117,6 +189,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     (void)finish();
     result_ = std::move(other.result_);
     pid_ = std::exchange(other.pid_, -1);
+    deadline_ = other.deadline_;
     out_fd_ = std::exchange(other.out_fd_, -1);
     err_fd_ = std::exchange(other.err_fd_, -1);
   }
@@ -135,16 +208,16 @@ void ChildProcess::close_pipes() {
 ProcessResult ChildProcess::finish() {
   ProcessResult result = std::exchange(result_, ProcessResult{});
   if (pid_ < 0) return result;
-  drain(out_fd_, err_fd_, result.out, result.err);
-  close_pipes();
   const pid_t pid = std::exchange(pid_, -1);
+  Stopper stopper(pid, deadline_);
+  drain(out_fd_, err_fd_, result.out, result.err, stopper);
+  close_pipes();
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      result.spawn_error = errno_text(errno);
-      return result;
-    }
+  if (int err = wait_for(pid, status, stopper); err != 0) {
+    result.spawn_error = errno_text(err);
+    return result;
   }
+  result.timed_out = stopper.timed_out();
   result.started = true;
   if (WIFEXITED(status)) {
     result.exited = true;

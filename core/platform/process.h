@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,6 +13,9 @@ struct ProcessRequest {
   std::string cwd;                // empty: the current directory
   // When set, the child's whole environment (NAME=value texts); otherwise it inherits ours.
   std::optional<std::vector<std::string>> env;
+  // When set, the program runs in a process group of its own and is stopped once it has run this
+  // long: the whole group gets SIGTERM, then SIGKILL after a short grace.
+  std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
 };
 
 struct ProcessResult {
@@ -19,7 +23,8 @@ struct ProcessResult {
   std::string spawn_error;  // system text when it could not be started
   bool exited = false;      // true: normal exit with `exit_code`
   int exit_code = -1;
-  int signal = 0;  // the terminating signal when it did not exit normally
+  int signal = 0;          // the terminating signal when it did not exit normally
+  bool timed_out = false;  // stopped because it outran the request's time limit
   std::string out;
   std::string err;
 
@@ -27,8 +32,8 @@ struct ProcessResult {
 };
 
 // A program started by start_process and not yet waited for. finish() drains both output pipes
-// together and waits for it; one dropped unfinished is finished by the destructor, so no child
-// is left behind.
+// together and waits for it, enforcing the request's time limit; one dropped unfinished is
+// finished by the destructor, so no child is left behind.
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -45,6 +50,7 @@ class ChildProcess {
 
   ProcessResult result_;  // the spawn failure, when there is one
   int pid_ = -1;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
   int out_fd_ = -1;
   int err_fd_ = -1;
 };
