@@ -1,7 +1,5 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <map>
 #include <set>
@@ -31,7 +29,9 @@ struct LoadedConfig {
   std::set<std::string> staged_severities;
   std::set<std::string> ux_ast_ids;                      // every AST id of every UX module
   std::map<std::string, std::string> ux_ast_severities;  // AST ids of enabled UX modules
-  std::map<std::string, nlohmann::json> checker_tables;  // free-form tables under [checkers]
+  // The free-form [checkers.<name>] tables, each as a JSON text; checkers read them through
+  // CheckerTable (core/checkers/checker_table.h).
+  std::map<std::string, std::string> checker_tables;
   uint32_t checker_concurrency = 3;
   std::map<std::string, UxSetting> ux;  // the [ux] table as written, by module name
 };

@@ -1,6 +1,7 @@
 #include "core/config/raw_config.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <toml++/toml.h>
 #include <algorithm>
@@ -76,7 +77,7 @@ std::string print_node(const T& value) {
   return out.str();
 }
 
-// Checker tables are free-form; they are carried as JSON values so checkers read them with the
+// Checker tables are free-form; they are carried as JSON texts so checkers read them with the
 // same typed reader as every other document. Dates and times become their TOML text.
 nlohmann::json to_json(const toml::node& node) {
   switch (node.type()) {
@@ -207,7 +208,8 @@ std::expected<RawConfig, std::string> read_document(const toml::table& doc) {
   if (const toml::node* node = doc.get("checkers")) {
     const toml::table* table = node->as_table();
     if (table == nullptr) return std::unexpected(type_error("checkers", "a table", *node));
-    for (const auto& [name, value] : *table) raw.checkers[std::string(name.str())] = to_json(value);
+    for (const auto& [name, value] : *table)
+      raw.checkers[std::string(name.str())] = to_json(value).dump();
   }
   if (const toml::node* node = doc.get("gate")) {
     auto gate = read_gate(*node);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -32,7 +30,7 @@ struct RawConfig {
   std::vector<std::string> rules;     // project rule-pack files
   std::optional<std::string> ast_rules;
   std::vector<std::string> ast_disable;
-  std::map<std::string, nlohmann::json> checkers;  // free-form, one value per checker name
+  std::map<std::string, std::string> checkers;  // free-form, one JSON text per checker name
   std::optional<RawGate> gate;
   std::optional<std::string> suppressions;
   std::optional<std::string> fixtures;

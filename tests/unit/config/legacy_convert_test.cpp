@@ -88,7 +88,7 @@ TEST(LegacyConvert, FullExportInKeyOrder) {
   EXPECT_THAT(converted->legacy_rules, ElementsAre("./rules/a.mjs", "./rules/b.mjs"));
   auto loaded = load_config_from_text(converted->toml);
   ASSERT_TRUE(loaded) << loaded.error();
-  EXPECT_EQ(loaded->checker_tables.at("jscpd").at("ratio"), 0.25);
+  EXPECT_EQ(nlohmann::json::parse(loaded->checker_tables.at("jscpd")).at("ratio"), 0.25);
 }
 
 TEST(LegacyConvert, CheckerConcurrencyOnlyWhenANonNegativeWholeNumber) {

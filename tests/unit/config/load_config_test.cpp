@@ -108,7 +108,7 @@ a11y = "high"
   EXPECT_EQ(c.file_severities, (Set{"critical"}));
   EXPECT_TRUE(c.staged_severities.empty());  // a present [gate] without `staged` gates nothing
   EXPECT_EQ(c.checker_concurrency, 0u);
-  EXPECT_EQ(c.checker_tables.at("tsc"), nlohmann::json::object());
+  EXPECT_EQ(c.checker_tables.at("tsc"), "{}");
   EXPECT_EQ(c.ux.at("a11y"), UxSetting::of_text("high"));
 }
 

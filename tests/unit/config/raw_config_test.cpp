@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "core/config/raw_config.h"
 
@@ -88,10 +89,10 @@ knip = true
   EXPECT_EQ(raw.ux.at("layout"), UxSetting::of_flag(false));
   EXPECT_EQ(raw.ux.at("feedback"), UxSetting::of_other());
 
-  EXPECT_EQ(raw.checkers.at("tsc"), nlohmann::json::object());
-  EXPECT_EQ(raw.checkers.at("knip"), nlohmann::json(true));
+  EXPECT_EQ(raw.checkers.at("tsc"), "{}");
+  EXPECT_EQ(raw.checkers.at("knip"), "true");
   EXPECT_EQ(
-      raw.checkers.at("jscpd"),
+      nlohmann::json::parse(raw.checkers.at("jscpd")),
       nlohmann::json::parse(R"({"minTokens": 70, "paths": ["a", 1], "since": "1979-05-27"})"));
 }
 
