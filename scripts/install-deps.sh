@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages tarnwick needs to build and test, when they are missing.
+# Installs the Debian packages tarnwick needs to build and test, when they are missing, then the
+# pinned npm tools of tests/tools (ast-grep) when their install is missing or older than the lock.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,12 @@ packages=(
 )
 
 missing=()
+# npm comes with Node.js from NodeSource; Debian's own npm package would clash with it, so both
+# Debian packages are asked for only when there is no npm at all.
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
+
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
@@ -21,4 +28,22 @@ if ((${#missing[@]} > 0)); then
   if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# ast-grep, pinned by tests/tools/package-lock.json. `npm ci` replaces node_modules wholesale, so
+# it runs only when the binary is missing or the lock changed since the last install.
+tools_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/tools"
+ast_grep="$tools_dir/node_modules/.bin/ast-grep"
+installed_lock="$tools_dir/node_modules/.package-lock.json"
+if [[ ! -x $ast_grep || ! -f $installed_lock ||
+  $tools_dir/package-lock.json -nt $installed_lock ]]; then
+  echo "installing: npm tools of tests/tools"
+  if ! (cd "$tools_dir" && npm ci --no-audit --no-fund --loglevel=error >/dev/null); then
+    echo "install-deps: npm ci failed in $tools_dir" >&2
+    exit 1
+  fi
+  if ! "$ast_grep" --version >/dev/null; then
+    echo "install-deps: $ast_grep does not run after npm ci" >&2
+    exit 1
+  fi
 fi
