@@ -1,7 +1,10 @@
 #include "core/pipeline/scan.h"
 
 #include <iterator>
+#include <optional>
 
+#include "core/checkers/ast_step.h"
+#include "core/checkers/stage.h"
 #include "core/pipeline/ast_filter.h"
 #include "core/scan/enumerate.h"
 #include "core/scan/progress.h"
@@ -37,17 +40,25 @@ struct AstOutcome {
   std::vector<std::string> messages;
 };
 
-// The syntax-tree rules run through ast-grep over the same files (the whole project in the
-// repository scope). ast-grep is not driven yet: the step contributes no finding and no
-// message, and, as it starts nothing, it writes no progress lines either.
-AstOutcome ast_step(const Scope&, const LoadedConfig&, const std::vector<std::string>&) {
-  return {};
+// The syntax-tree rules run through ast-grep over the scope's files (the whole project in the
+// repository scope).
+AstOutcome ast_step(const Scope& scope, const LoadedConfig& config,
+                    const std::vector<std::string>& files) {
+  StageTimer timer = StageTimer::begin("ast");
+  AstStepResult step = run_ast_step(config, scope.kind == ScopeKind::repo
+                                                ? std::nullopt
+                                                : std::optional<std::vector<std::string>>(files));
+  timer.finish();
+  return AstOutcome{std::move(step.violations), ast_messages(step)};
 }
 
-// The external checkers of the commit tier. None is registered yet, so the stage has nothing to
-// start, nothing to report and no health file to touch.
-ScanResult checker_stage(const Scope&, const LoadedConfig&, const std::vector<std::string>&) {
-  return {};
+// The external checkers of the commit tier; the stage writes its own progress lines.
+ScanResult checker_stage(const Scope& scope, const LoadedConfig& config,
+                         const std::vector<std::string>& files) {
+  CheckScope check_scope{std::string(scope_name(scope.kind)),
+                         scope.kind == ScopeKind::repo ? std::vector<std::string>{} : files};
+  CheckerStageResult stage = run_checker_stage(config, check_scope);
+  return ScanResult{std::move(stage.violations), std::move(stage.messages)};
 }
 
 }  // namespace

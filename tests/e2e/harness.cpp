@@ -2,6 +2,8 @@
 
 #include <sys/wait.h>
 
+#include "tests/support/tools.h"
+
 namespace tarnwick::e2e {
 
 RunResult run_tarnwick(const std::vector<std::string>& args, const std::string& cwd,
@@ -11,7 +13,9 @@ RunResult run_tarnwick(const std::vector<std::string>& args, const std::string& 
   request.argv.insert(request.argv.end(), args.begin(), args.end());
   request.cwd = cwd;
   std::vector<std::string> full_env = {
-      "PATH=" + platform::get_env("PATH").value_or("/usr/bin:/bin"),
+      // The pinned ast-grep comes first, as a project's own copy would.
+      "PATH=" + testing::test_tools_bin() + ":" +
+          platform::get_env("PATH").value_or("/usr/bin:/bin"),
       "HOME=" + platform::get_env("HOME").value_or("/"),
       std::string("TARNWICK_ENGINE_ROOT=") + TARNWICK_SOURCE_DIR,
   };

@@ -40,6 +40,8 @@ const std::string kDiscoveryStart = "TARNWICK_PROGRESS stage=discovery event=sta
 const std::string kDiscoveryEnd = "TARNWICK_PROGRESS stage=discovery event=end";
 const std::string kRegexStart = "TARNWICK_PROGRESS stage=regex event=start";
 const std::string kRegexEnd = "TARNWICK_PROGRESS stage=regex event=end";
+const std::string kAstStart = "TARNWICK_PROGRESS stage=ast event=start";
+const std::string kAstEnd = "TARNWICK_PROGRESS stage=ast event=end";
 
 TEST(Scan, StagedRunWithoutScannedFilesEndsAfterDiscovery) {
   TempProject p;
@@ -74,16 +76,16 @@ TEST(Scan, FileRunReportsRegexFindingsWithStageLines) {
             (Violation{"as-any-cast", "high", "convention", "src/a.ts", 2, "const y = x as any;",
                        "const y = x as any;", "Type it.", "regex"}));
   EXPECT_TRUE(result.messages.empty());
-  EXPECT_EQ(stages(err),
-            (std::vector<std::string>{kDiscoveryStart, kDiscoveryEnd, kRegexStart, kRegexEnd}));
+  EXPECT_EQ(stages(err), (std::vector<std::string>{kDiscoveryStart, kDiscoveryEnd, kRegexStart,
+                                                   kRegexEnd, kAstStart, kAstEnd}));
 }
 
-TEST(Scan, RepositoryRunGoesOnWithoutFilesAndStartsNoChecker) {
+TEST(Scan, RepositoryRunWithoutFilesGoesThroughEveryStage) {
   TempProject p;
   p.init_git();
   LoadedConfig config = p.config();
   config.rules = {as_any()};
-  config.checker_tables["shellcheck"] = nlohmann::json::object();
+  config.checker_tables["diff-shape"] = "{}";
   EnvGuard env("TARNWICK_STAGE_DIAGNOSTICS", "");
   ScanResult result;
   std::string err = testing::capture_stderr([&] {
@@ -91,8 +93,14 @@ TEST(Scan, RepositoryRunGoesOnWithoutFilesAndStartsNoChecker) {
   });
   EXPECT_TRUE(result.violations.empty());
   EXPECT_TRUE(result.messages.empty());
-  EXPECT_EQ(stages(err),
-            (std::vector<std::string>{kDiscoveryStart, kDiscoveryEnd, kRegexStart, kRegexEnd}));
+  EXPECT_EQ(stages(err), (std::vector<std::string>{
+                             kDiscoveryStart, kDiscoveryEnd, kRegexStart, kRegexEnd, kAstStart,
+                             kAstEnd, "TARNWICK_PROGRESS stage=checkers event=start",
+                             "TARNWICK_PROGRESS stage=diff-shape event=start",
+                             "TARNWICK_PROGRESS stage=diff-shape event=end",
+                             "TARNWICK_PROGRESS stage=checkers event=end",
+                             "TARNWICK_PROGRESS stage=aggregation event=start",
+                             "TARNWICK_PROGRESS stage=aggregation event=end"}));
 }
 
 TEST(Scan, SilentWithoutTheVariable) {

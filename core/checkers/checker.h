@@ -1,0 +1,35 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "core/checkers/checker_table.h"
+#include "core/checkers/shared.h"
+#include "core/config/loaded_config.h"
+
+namespace tarnwick {
+
+// One row of the checker registry. `detect` only looks (programs and inputs exist); `run` does the
+// analysis and may be called on a worker thread, so it touches nothing shared but the file system.
+struct CheckerRow {
+  std::string_view name;  // the key of its [checkers.<name>] table
+  Availability (*detect)(const LoadedConfig& config, const CheckerTable& table);
+  CheckerOutput (*run)(const LoadedConfig& config, const CheckerTable& table,
+                       const CheckScope& scope);
+};
+
+// The ten checkers in registry order, which is also the order of their messages, findings and
+// health observations.
+std::span<const CheckerRow> checker_registry();
+
+// Each checker's pair of operations, one file per checker.
+Availability detect_diff_shape(const LoadedConfig& config, const CheckerTable& table);
+CheckerOutput run_diff_shape(const LoadedConfig& config, const CheckerTable& table,
+                             const CheckScope& scope);
+
+// The diff-shape rule itself: one finding when the staged files spread over more than `max_dirs`
+// areas (a root and the first directory below it) of the source roots.
+CheckerOutput diff_shape_output(const std::vector<std::string>& root_texts,
+                                const std::vector<std::string>& staged, uint64_t max_dirs);
+
+}  // namespace tarnwick

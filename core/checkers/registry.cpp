@@ -1,0 +1,35 @@
+#include <array>
+
+#include "core/checkers/checker.h"
+
+namespace tarnwick {
+
+namespace {
+
+// A registry slot whose checker this build does not carry yet: configuring it reports it as
+// skipped, so the run says plainly that its checks did not happen.
+Availability not_built(const LoadedConfig&, const CheckerTable&) {
+  return Availability{false, "not built into this version of tarnwick"};
+}
+CheckerOutput nothing_run(const LoadedConfig&, const CheckerTable&, const CheckScope&) {
+  return {};
+}
+
+constexpr std::array<CheckerRow, 10> kRegistry = {{
+    {"tsc", not_built, nothing_run},
+    {"knip", not_built, nothing_run},
+    {"jscpd", not_built, nothing_run},
+    {"depcruise", not_built, nothing_run},
+    {"seepcheck", not_built, nothing_run},
+    {"type-coverage", not_built, nothing_run},
+    {"shellcheck", not_built, nothing_run},
+    {"actionlint", not_built, nothing_run},
+    {"typos", not_built, nothing_run},
+    {"diff-shape", detect_diff_shape, run_diff_shape},
+}};
+
+}  // namespace
+
+std::span<const CheckerRow> checker_registry() { return kRegistry; }
+
+}  // namespace tarnwick
