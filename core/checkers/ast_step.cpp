@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <limits>
-#include <tuple>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "core/checkers/shared.h"
 #include "core/platform/files.h"

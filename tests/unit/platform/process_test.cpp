@@ -56,6 +56,36 @@ TEST(Process, SignalIsReported) {
   EXPECT_EQ(r.signal, 9);
 }
 
+// A program past its time limit is stopped with everything it started: the shell's background
+// sleep holds the output pipe open, so the run could only end if the whole group went.
+TEST(Process, TimeLimitStopsTheWholeProcessGroup) {
+  struct Case {
+    const char* script;
+    int signal;  // TERM first; KILL for a program that ignores TERM
+  };
+  for (const Case& c : {Case{"echo partial; sleep 30 & sleep 30", 15},
+                        Case{"trap '' TERM; echo partial; sleep 30 & sleep 30", 9}}) {
+    ProcessRequest request{{"sh", "-c", c.script}, "", {}};
+    request.time_limit = std::chrono::milliseconds(200);
+    ProcessResult r = run_process(request);
+    EXPECT_TRUE(r.started) << c.script;
+    EXPECT_TRUE(r.timed_out) << c.script;
+    EXPECT_FALSE(r.exited) << c.script;
+    EXPECT_EQ(r.signal, c.signal) << c.script;
+    EXPECT_EQ(r.out, "partial\n") << c.script;
+  }
+}
+
+TEST(Process, ProgramWithinItsTimeLimitIsNotStopped) {
+  ProcessRequest request{{"sh", "-c", "sleep 0.1; echo done; exit 3"}, "", {}};
+  request.time_limit = std::chrono::seconds(30);
+  ProcessResult r = run_process(request);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_TRUE(r.exited);
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.out, "done\n");
+}
+
 TEST(Files, AtomicWriteAndAppend) {
   auto dir = make_temp_dir("tarnwick-test-");
   ASSERT_TRUE(dir);
