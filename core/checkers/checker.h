@@ -27,6 +27,13 @@ Availability detect_diff_shape(const LoadedConfig& config, const CheckerTable& t
 CheckerOutput run_diff_shape(const LoadedConfig& config, const CheckerTable& table,
                              const CheckScope& scope);
 
+Availability detect_seepcheck(const LoadedConfig& config, const CheckerTable& table);
+CheckerOutput run_seepcheck(const LoadedConfig& config, const CheckerTable& table,
+                            const CheckScope& scope);
+
+// seepcheck's JSON report: its own errors, and its findings with a known severity and a file.
+CheckerOutput parse_seepcheck_output(std::string_view json_text);
+
 // The diff-shape rule itself: one finding when the staged files spread over more than `max_dirs`
 // areas (a root and the first directory below it) of the source roots.
 CheckerOutput diff_shape_output(const std::vector<std::string>& root_texts,

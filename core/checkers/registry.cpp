@@ -20,7 +20,7 @@ constexpr std::array<CheckerRow, 10> kRegistry = {{
     {"knip", not_built, nothing_run},
     {"jscpd", not_built, nothing_run},
     {"depcruise", not_built, nothing_run},
-    {"seepcheck", not_built, nothing_run},
+    {"seepcheck", detect_seepcheck, run_seepcheck},
     {"type-coverage", not_built, nothing_run},
     {"shellcheck", not_built, nothing_run},
     {"actionlint", not_built, nothing_run},
