@@ -35,7 +35,8 @@ check: deps
 	$(MAKE) test
 	$(MAKE) asan
 
-demo: deps build
+demo: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target tarnwick
 	@bash scripts/demo.sh $(BUILD)/tarnwick
 
 format:

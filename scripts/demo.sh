@@ -42,6 +42,10 @@ shop="$scratch/shop"
 mkdir -p "$HOME" "$shop"
 cp -R examples/. "$shop"
 shop_config="$shop/.tarnwick/config.toml"
+# The shop's own copy of ast-grep, as `npm i -D @ast-grep/cli` would install it; the syntax-tree
+# rules run through it.
+mkdir -p "$shop/node_modules/.bin"
+ln -s "$PWD/tests/tools/node_modules/.bin/ast-grep" "$shop/node_modules/.bin/ast-grep"
 git_quiet() { git -C "$shop" "$@" >/dev/null; }
 commit() {
   printf '\n$ git commit -m "%s"\n' "$1"
@@ -76,6 +80,9 @@ export function applyDiscount(total: Cents, code: string): Cents {
 }
 
 function loadRules() {
+  try {
+    return JSON.parse(localStorage.getItem("discounts") ?? "{}");
+  } catch {}
   // placeholder for now, the real rules come from the promotions API
   return { WELCOME10: 10 };
 }
@@ -89,7 +96,7 @@ TS
 git_quiet add -A
 commit "Add discount codes"
 
-section "One finding fixed: the commit is still blocked by the other"
+section "Two findings fixed: the commit is still blocked by the third"
 cat > "$shop/src/cart/discount.ts" <<'TS'
 import { type Cents, cents } from "./money";
 
