@@ -8,17 +8,22 @@
 //       the required literals derived for each active rule.
 //   tarnwick_bench file <project> <path> [--config F]
 //       a single-file scan as the `--file` gate runs it (fast tier: no checkers).
+//   tarnwick_bench stage <checkers> <concurrency>
+//       the checker stage with that many stand-in checkers, each running `sleep 1`, printing the
+//       stage's wall time.
 //
 // The configuration (bench/config.toml unless --config) is read with the program's own loader,
 // the project root being <project>.
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "core/checkers/stage.h"
 #include "core/config/load_config.h"
 #include "core/config/loaded_config.h"
 #include "core/config/raw_config.h"
@@ -120,11 +125,40 @@ void print_findings(const std::vector<Violation>& found, std::string_view format
   fmt::print("findings {} digest {}\n", found.size(), platform::sha256_hex(hits));
 }
 
+Availability stand_in_detect(const LoadedConfig&, const CheckerTable&) { return {true, {}}; }
+CheckerOutput stand_in_run(const LoadedConfig& config, const CheckerTable&, const CheckScope&) {
+  ToolRun run = run_tool(config.project_root, {"sleep", "1"});
+  return run.exited_with(0) ? CheckerOutput{} : CheckerOutput{{}, {"sleep failed: x"}};
+}
+
+// The checker stage's own cost and parallelism: stand-ins that each take one second.
+int stage_bench(size_t checkers, uint32_t concurrency) {
+  constexpr std::string_view kNames[] = {"tsc",       "knip",          "jscpd",      "depcruise",
+                                         "seepcheck", "type-coverage", "shellcheck", "actionlint",
+                                         "typos",     "diff-shape"};
+  std::vector<CheckerRow> rows;
+  LoadedConfig config;
+  config.project_root = "/";
+  config.config_dir = "/nonexistent";
+  config.checker_concurrency = concurrency;
+  for (size_t i = 0; i < checkers && i < std::size(kNames); ++i) {
+    rows.push_back({kNames[i], stand_in_detect, stand_in_run});
+    config.checker_tables[std::string(kNames[i])] = "{}";
+  }
+  auto start = std::chrono::steady_clock::now();
+  CheckerStageResult result = run_checker_stage(config, {"full", {}}, rows);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  fmt::print("{} checkers of 1 s, concurrency {}: stage {:.3f} s, {} message(s)\n", rows.size(),
+             concurrency, seconds, result.messages.size());
+  return result.messages.empty() ? 0 : 1;
+}
+
 int usage() {
   std::fputs(
       "usage: tarnwick_bench scan <project> [--config F] [--plain] [--threads N] "
       "[--format digest|json]\n"
-      "       tarnwick_bench file <project> <path> [--config F]\n",
+      "       tarnwick_bench file <project> <path> [--config F]\n"
+      "       tarnwick_bench stage <checkers> <concurrency>\n",
       stderr);
   return 2;
 }
@@ -133,6 +167,10 @@ int run(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() < 2) return usage();
   const std::string command = args[0];
+  if (command == "stage") {
+    if (args.size() != 3) return usage();
+    return stage_bench(std::stoul(args[1]), static_cast<uint32_t>(std::stoul(args[2])));
+  }
   const std::string project = args[1];
   std::string config_path = TARNWICK_BENCH_DIR "/config.toml";
   std::string format = "digest";
