@@ -205,10 +205,10 @@ GateOutcome run_gate_command(PendingConfig pending, const Scope& scope, std::opt
                              const platform::Writer& err) {
   const Tier tier = effective_tier(scope.kind, stated);
   // An edit hook waits for this run after every edit, and git's answer takes about as long as
-  // the whole run of one file in the fast tier, which starts no other program and reads nothing
-  // that depends on the project root but the file. So the run goes ahead with the root git most
-  // likely reports, holding its output back; when git reports another root, the run starts over.
-  // Progress lines cannot be held back, so they turn this off.
+  // the regex work of one file in the fast tier, which only reads and changes nothing (ast-grep,
+  // the one program it may start, reads too). So the run goes ahead with the root git most likely
+  // reports, holding its output back; when git reports another root, the run starts over and the
+  // held output is dropped. Progress lines cannot be held back, so they turn this off.
   if (scope.kind != ScopeKind::file || tier != Tier::fast || progress_enabled()) {
     const LoadedConfig config = std::move(pending).finish();
     return run_gate_command(config, scope, tier, format, out, err);
