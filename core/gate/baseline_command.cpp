@@ -30,12 +30,16 @@ std::expected<int, std::string> prune(const LoadedConfig& config, const platform
     (void)err.write("tarnwick: no valid baseline to prune\n");
     return 2;
   }
-  std::set<std::string> current;
-  for (const Violation& v : baseline_violations(config, err)) current.insert(fingerprint(v));
+  BaselineEntries current = entries_for(baseline_violations(config, err));
 
+  // Pruning only tightens: a count drops to what is still there, never rises.
   BaselineEntries kept;
   for (const auto& [fp, entry] : old.entries) {
-    if (current.contains(fp)) kept.emplace(fp, entry);
+    auto now = current.find(fp);
+    if (now == current.end()) continue;
+    BaselineEntry lowered = entry;
+    lowered.count = std::min(entry.count, now->second.count);
+    kept.emplace(fp, std::move(lowered));
   }
   size_t removed = old.entries.size() - kept.size();
   auto written = write_baseline(config.baseline_path, kept, platform::now_timestamp());
@@ -89,26 +93,33 @@ std::vector<Violation> baseline_violations(const LoadedConfig& config,
 BaselineEntries entries_for(const std::vector<Violation>& violations) {
   BaselineEntries entries;
   for (const Violation& v : violations) {
-    entries.insert_or_assign(fingerprint(v), BaselineEntry{v.id, v.file});
+    auto [it, fresh] = entries.try_emplace(fingerprint(v), BaselineEntry{v.id, v.file, 0});
+    it->second.rule_id = v.id;  // the last violation holding a fingerprint names the entry
+    it->second.file = v.file;
+    if (it->second.count < UINT32_MAX) ++it->second.count;
   }
   return entries;
 }
 
 UpdateCounts count_update(const BaselineEntries& old_entries,
                           const std::vector<Violation>& violations) {
+  // Occurrences are counted: copies beyond an entry's old count are newly absorbed, occurrences
+  // that went away are resolved.
   UpdateCounts counts;
-  std::set<std::string> seen;
   std::map<std::string, size_t> per_rule;
-  for (const Violation& v : violations) {
-    std::string fp = fingerprint(v);
-    if (!seen.insert(fp).second) continue;  // counted once, for the first violation holding it
-    if (!old_entries.contains(fp)) {
-      ++counts.newly;
-      ++per_rule[v.id];
+  const BaselineEntries now = entries_for(violations);
+  for (const auto& [fp, entry] : now) {
+    auto before = old_entries.find(fp);
+    uint32_t old_count = before == old_entries.end() ? 0 : before->second.count;
+    if (entry.count > old_count) {
+      counts.newly += entry.count - old_count;
+      per_rule[entry.rule_id] += entry.count - old_count;
     }
   }
   for (const auto& [fp, entry] : old_entries) {
-    if (!seen.contains(fp)) ++counts.resolved;
+    auto after = now.find(fp);
+    uint32_t new_count = after == now.end() ? 0 : after->second.count;
+    if (entry.count > new_count) counts.resolved += entry.count - new_count;
   }
   counts.absorbed_by_rule.assign(per_rule.begin(), per_rule.end());
   std::stable_sort(counts.absorbed_by_rule.begin(), counts.absorbed_by_rule.end(),

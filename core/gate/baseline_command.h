@@ -23,11 +23,12 @@ struct BaselineOptions {
 // severity set and the suppressions. Warning lines go to `err`.
 std::vector<Violation> baseline_violations(const LoadedConfig& config, const platform::Writer& err);
 
-// Fingerprint -> entry for each violation; a later violation with the same fingerprint wins.
+// Fingerprint -> entry for each violation, counting the violations that share a fingerprint; the
+// last of them names the entry.
 BaselineEntries entries_for(const std::vector<Violation>& violations);
 
-// The update summary: fingerprints new to the baseline, old entries no longer found, and the
-// absorbed fingerprints per rule id.
+// The update summary: occurrences beyond the old counts, occurrences no longer found, and the
+// absorbed occurrences per rule id.
 struct UpdateCounts {
   size_t newly = 0;
   size_t resolved = 0;

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "core/platform/files.h"
@@ -16,7 +18,16 @@ namespace {
 
 namespace json = platform::json;
 
-// An entry is an object with "ruleId" and "file", or the pair [ruleId, file].
+// A count that is not a whole number of 1 or more counts as 1; a huge one is capped.
+json::Result read_count(const json::Value& value, uint32_t& count) {
+  count = 1;
+  if (value.kind() != json::Kind::number) return {};
+  auto n = value.as_u64();
+  if (n && *n > 0) count = static_cast<uint32_t>(std::min<uint64_t>(*n, UINT32_MAX));
+  return {};
+}
+
+// An entry is an object with "ruleId", "file" and maybe "count", or the pair [ruleId, file].
 json::Result read_entry(const json::Value& value, BaselineEntry& entry) {
   if (value.kind() == json::Kind::array) {
     auto items = value.as_string_list();
@@ -28,8 +39,10 @@ json::Result read_entry(const json::Value& value, BaselineEntry& entry) {
     entry = BaselineEntry{std::move((*items)[0]), std::move((*items)[1])};
     return {};
   }
-  return value.read_object("struct BaselineEntry", {json::required("ruleId", entry.rule_id),
-                                                    json::required("file", entry.file)});
+  return value.read_object(
+      "struct BaselineEntry",
+      {json::required("ruleId", entry.rule_id), json::required("file", entry.file),
+       json::optional("count", [&](const json::Value& v) { return read_count(v, entry.count); })});
 }
 
 Baseline unusable(std::string error) {
@@ -80,6 +93,7 @@ std::string baseline_text(const BaselineEntries& entries, std::string_view gener
     nlohmann::ordered_json e;
     e["ruleId"] = entry.rule_id;
     e["file"] = entry.file;
+    if (entry.count > 1) e["count"] = entry.count;
     members[fingerprint] = std::move(e);
   }
   doc["entries"] = std::move(members);

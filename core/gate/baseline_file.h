@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <map>
 #include <optional>
@@ -10,10 +11,13 @@
 // The ratchet's memory: baseline.json beside the configuration, keyed by fingerprint.
 namespace tarnwick {
 
-// Where a baselined fingerprint came from. Informational: matching uses the fingerprint alone.
+// Where a baselined fingerprint came from, and how many findings of the snapshot carry it. A
+// fingerprint leaves the line number out (a finding survives code moving), so identical lines of
+// one file share it; the count keeps a further copy of such a line from passing as old.
 struct BaselineEntry {
   std::string rule_id;
   std::string file;
+  uint32_t count = 1;  // written only when above 1
 
   bool operator==(const BaselineEntry&) const = default;
 };

@@ -76,11 +76,21 @@ std::vector<Violation> keep_gated(const std::vector<Violation>& violations,
 RatchetResult subtract_baseline(const std::vector<Violation>& violations,
                                 const BaselineEntries& baseline, const RenameMap& renames) {
   RatchetResult result;
+  // How many more findings of each fingerprint are still old: the first ones in scan order are,
+  // any copy beyond the baselined count is new.
+  std::map<std::string_view, uint32_t> left;
+  for (const auto& [fp, entry] : baseline) left.emplace(fp, entry.count);
+  auto take = [&](const std::string& fp) {
+    auto it = left.find(fp);
+    if (it == left.end() || it->second == 0) return false;
+    --it->second;
+    return true;
+  };
   for (const Violation& v : violations) {
-    bool known = baseline.contains(fingerprint(v));
+    bool known = take(fingerprint(v));
     if (!known) {
       auto former = renames.find(v.file);
-      known = former != renames.end() && baseline.contains(fingerprint(v, former->second));
+      known = former != renames.end() && take(fingerprint(v, former->second));
     }
     if (known) {
       ++result.baselined;

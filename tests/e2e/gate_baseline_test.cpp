@@ -22,7 +22,7 @@ constexpr std::string_view kLegitimized =
 class BaselineCommand : public GateRepo {};
 
 TEST_F(BaselineCommand, FirstSnapshotWritesTheFileInItsExactLayout) {
-  // Two lines with the same text in one file share a fingerprint: one entry.
+  // Two lines with the same text in one file share a fingerprint: one entry that counts them.
   repo_.write("src/a.ts", "  const x = foo as any;\nconst x = foo as any;\n");
   repo_.write("src/b.ts", "export const ok = 1;\n");
   commit_all();
@@ -40,10 +40,85 @@ TEST_F(BaselineCommand, FirstSnapshotWritesTheFileInItsExactLayout) {
                    "  \"entries\": \\{\n"
                    "    \"63e9dda5ac4d6e82\": \\{\n"
                    "      \"ruleId\": \"as-any-cast\",\n"
-                   "      \"file\": \"src/a.ts\"\n"
+                   "      \"file\": \"src/a.ts\",\n"
+                   "      \"count\": 2\n"
                    "    \\}\n"
                    "  \\}\n"
                    "\\}\n"));
+
+  // Without repeated lines there is no count: the file is what it always was.
+  repo_.write("src/a.ts", "const x = foo as any;\n");
+  ASSERT_EQ(run({"baseline", "--update"}).status, 0);
+  EXPECT_THAT(
+      repo_.read(".tarnwick/baseline.json"),
+      HasSubstr("      \"ruleId\": \"as-any-cast\",\n      \"file\": \"src/a.ts\"\n    }\n"));
+}
+
+// The baseline holds how many copies of a line were there: one more copy of an old finding is
+// new, wherever the copies move.
+TEST_F(BaselineCommand, OneMoreCopyOfABaselinedLineBlocks) {
+  repo_.write("src/a.ts", "// @ts-ignore\nlet a = 1;\n// @ts-ignore\nlet b = 2;\n");
+  commit_all();
+  write_config("baseline = [\"ts-suppress\"]\n");
+  ASSERT_EQ(run({"baseline"}).status, 0);
+  commit_all();
+
+  // Moved around, still two: clean.
+  stage("src/a.ts", "let b = 2;\n// @ts-ignore\n\n\n// @ts-ignore\nlet a = 1;\n");
+  RunResult moved = run({"--staged"});
+  EXPECT_EQ(moved.status, 0) << moved.err;
+  EXPECT_EQ(moved.err, "TARNWICK: clean (2 pre-existing baselined violation(s) ignored)\n");
+
+  // A third copy blocks, in the commit and in CI; the first two stay old.
+  stage("src/a.ts", "// @ts-ignore\nlet a = 1;\n// @ts-ignore\nlet b = 2;\n// @ts-ignore\n");
+  RunResult staged = run({"--staged"});
+  EXPECT_EQ(staged.status, 1) << staged.err;
+  EXPECT_THAT(staged.err, HasSubstr("src/a.ts:5"));
+  EXPECT_THAT(staged.err, HasSubstr("1 violation(s) in 1 file(s)"));
+  EXPECT_THAT(staged.err, HasSubstr("2 pre-existing (baselined) violation(s) ignored."));
+  RunResult ci = run({"scan", "--scope", "repo", "--format", "json"});
+  EXPECT_EQ(ci.status, 1) << ci.out;
+  EXPECT_THAT(ci.out, HasSubstr("\"line\":5"));
+
+  // A renamed file keeps its counts under its new name.
+  repo_.git({"reset", "-q"});
+  repo_.git({"checkout", "--", "src/a.ts"});
+  repo_.git({"mv", "src/a.ts", "src/b.ts"});
+  RunResult renamed = run({"--staged"});
+  EXPECT_EQ(renamed.status, 0) << renamed.err;
+  repo_.write("src/b.ts", "// @ts-ignore\nlet a = 1;\n// @ts-ignore\nlet b = 2;\n// @ts-ignore\n");
+  repo_.git({"add", "src/b.ts"});
+  RunResult renamed_copy = run({"--staged"});
+  EXPECT_EQ(renamed_copy.status, 1) << renamed_copy.err;
+  EXPECT_THAT(renamed_copy.err, HasSubstr("src/b.ts:5"));
+}
+
+TEST_F(BaselineCommand, UpdateAndPruneCountOccurrences) {
+  repo_.write("src/a.ts", "x as any;\nx as any;\nx as any;\n");
+  commit_all();
+  ASSERT_EQ(run({"baseline"}).status, 0);
+
+  // One copy fixed: prune lowers the count to two.
+  repo_.write("src/a.ts", "x as any;\nx as any;\n");
+  RunResult prune = run({"baseline", "--prune"});
+  EXPECT_EQ(prune.out, "tarnwick: baseline pruned — 0 resolved entries removed, 1 kept\n");
+  EXPECT_THAT(repo_.read(".tarnwick/baseline.json"), HasSubstr("\"count\": 2\n"));
+
+  // Copies come back: prune never raises a count; the update absorbs the two extra copies.
+  repo_.write("src/a.ts", "x as any;\nx as any;\nx as any;\nx as any;\n");
+  run({"baseline", "--prune"});
+  EXPECT_THAT(repo_.read(".tarnwick/baseline.json"), HasSubstr("\"count\": 2\n"));
+  RunResult update = run({"baseline", "--update"});
+  EXPECT_EQ(update.out,
+            "tarnwick: baseline updated — 1 entries (+2 newly absorbed, −0 resolved) — absorbed: "
+            "as-any-cast×2\n" +
+                std::string(kLegitimized));
+  EXPECT_THAT(repo_.read(".tarnwick/baseline.json"), HasSubstr("\"count\": 4\n"));
+
+  // All gone: the update counts every occurrence resolved, and prune drops the entry.
+  repo_.write("src/a.ts", "export const ok = 1;\n");
+  EXPECT_EQ(run({"baseline", "--update"}).out,
+            "tarnwick: baseline updated — 0 entries (+0 newly absorbed, −4 resolved)\n");
 }
 
 TEST_F(BaselineCommand, SnapshotOfACleanRepositoryIsEmpty) {

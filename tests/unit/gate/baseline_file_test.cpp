@@ -139,6 +139,41 @@ TEST_F(BaselineFileTest, WritesTheExactLayoutSortedByFingerprint) {
   EXPECT_EQ(read_baseline(path()).entries, entries);
 }
 
+// A count is written after "file" only when above 1; anything that is not a whole number of 1
+// or more reads as 1, and a huge one is capped.
+TEST_F(BaselineFileTest, CountsAreWrittenAboveOneAndReadSafely) {
+  BaselineEntries entries = {{"0123456789abcdef", {"as-any-cast", "src/a.ts", 3}},
+                             {"ffff000011112222", {"no-stubs", "src/b.ts", 1}}};
+  std::string text = baseline_text(entries, "2026-01-02T03:04:05.006Z");
+  EXPECT_NE(text.find("      \"file\": \"src/a.ts\",\n      \"count\": 3\n    },"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("\"count\": 1"), std::string::npos) << text;
+  ASSERT_TRUE(platform::write_file_atomic(path(), text));
+  EXPECT_EQ(read_baseline(path()).entries, entries);
+
+  struct Case {
+    const char* count;
+    uint32_t read;
+  } cases[] = {{"2", 2},
+               {"0", 1},
+               {"-4", 1},
+               {"2.5", 1},
+               {"1e3", 1},
+               {"\"7\"", 1},
+               {"null", 1},
+               {"[2]", 1},
+               {"4294967296", 4294967295u},
+               {"99999999999999999999999", 1}};
+  for (const Case& c : cases) {
+    Baseline b = read_text(std::string(R"({"entries": {"aaaaaaaaaaaaaaaa": {"ruleId": "r",
+        "file": "f", "count": )") +
+                           c.count + "}}}");
+    ASSERT_FALSE(b.error.has_value()) << c.count << ": " << *b.error;
+    EXPECT_EQ(b.entries.at("aaaaaaaaaaaaaaaa").count, c.read) << c.count;
+  }
+}
+
 TEST_F(BaselineFileTest, NoEntriesAreWrittenAsAnEmptyObject) {
   EXPECT_EQ(baseline_text({}, "1970-01-01T00:00:00.000Z"),
             "{\n  \"version\": 1,\n  \"generated\": \"1970-01-01T00:00:00.000Z\",\n"

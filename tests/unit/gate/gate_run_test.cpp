@@ -61,15 +61,20 @@ TEST(KeepGated, SeverityAndSuppressionsFilterInOrder) {
   EXPECT_TRUE(keep_gated(found, {}, {}).empty());
 }
 
-TEST(SubtractBaseline, DropsKnownFingerprintsAndCountsEachViolation) {
+TEST(SubtractBaseline, EachEntryCoversAsManyFindingsAsItCounts) {
   Violation old_one = make("a", "high", "x.ts", 1);
   Violation moved = make("a", "high", "x.ts", 40);  // same fingerprint, other line
+  Violation copy = make("a", "high", "x.ts", 41);   // one copy more than the baseline holds
   Violation fresh = make("b", "high", "x.ts", 2);
-  BaselineEntries baseline = {{fingerprint(old_one), {"a", "x.ts"}}};
-  RatchetResult r = subtract_baseline({old_one, fresh, moved}, baseline, {});
+  BaselineEntries baseline = {{fingerprint(old_one), {"a", "x.ts", 2}}};
+  RatchetResult r = subtract_baseline({old_one, fresh, moved, copy}, baseline, {});
   EXPECT_EQ(r.baselined, 2u);
-  ASSERT_EQ(r.kept.size(), 1u);
-  EXPECT_EQ(r.kept[0], fresh);
+  EXPECT_EQ(r.kept, (std::vector<Violation>{fresh, copy}));  // the first ones in scan order are old
+
+  baseline.begin()->second.count = 1;
+  r = subtract_baseline({moved, old_one}, baseline, {});
+  EXPECT_EQ(r.baselined, 1u);
+  EXPECT_EQ(r.kept, (std::vector<Violation>{old_one}));
 }
 
 TEST(SubtractBaseline, RenamedFileMatchesUnderItsFormerPath) {
@@ -80,6 +85,10 @@ TEST(SubtractBaseline, RenamedFileMatchesUnderItsFormerPath) {
   RatchetResult r = subtract_baseline({after}, baseline, {{"new/x.ts", "old/x.ts"}});
   EXPECT_TRUE(r.kept.empty());
   EXPECT_EQ(r.baselined, 1u);
+  // The old path's count holds after the move too.
+  Violation again = make("a", "high", "new/x.ts", 8);
+  r = subtract_baseline({after, again}, baseline, {{"new/x.ts", "old/x.ts"}});
+  EXPECT_EQ(r.kept, (std::vector<Violation>{again}));
 }
 
 TEST(ParseRenameMap, ReadsNulSeparatedRecordsWithUnusualNames) {
@@ -96,17 +105,19 @@ TEST(ParseRenameMap, ReadsNulSeparatedRecordsWithUnusualNames) {
   EXPECT_TRUE(parse_rename_map("R100\0only-old\0"s).empty());
 }
 
-TEST(BaselineEntriesFor, LaterViolationWithSameFingerprintWins) {
+TEST(BaselineEntriesFor, ViolationsSharingAFingerprintAreCounted) {
   Violation a = make("a", "high", "x.ts", 1);
   Violation a_again = make("a", "high", "x.ts", 9);
-  BaselineEntries entries = entries_for({a, a_again, make("b", "high", "y.ts", 2)});
+  Violation b = make("b", "high", "y.ts", 2);
+  BaselineEntries entries = entries_for({a, a_again, b});
   EXPECT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries.at(fingerprint(a)), (BaselineEntry{"a", "x.ts"}));
+  EXPECT_EQ(entries.at(fingerprint(a)), (BaselineEntry{"a", "x.ts", 2}));
+  EXPECT_EQ(entries.at(fingerprint(b)), (BaselineEntry{"b", "y.ts", 1}));
 }
 
 TEST(CountUpdate, NewlyAbsorbedAndResolvedWithPerRuleList) {
   std::vector<Violation> now;
-  // Six rules newly absorbed with different counts; one fingerprint twice counts once.
+  // Six rules newly absorbed with different counts; every occurrence counts.
   for (int i = 0; i < 3; ++i)
     now.push_back(make("zeta", "high", "z.ts", 1, "z" + std::to_string(i)));
   for (int i = 0; i < 3; ++i)
@@ -118,19 +129,24 @@ TEST(CountUpdate, NewlyAbsorbedAndResolvedWithPerRuleList) {
   now.push_back(make("eps", "high", "e.ts", 1, "e0"));
   Violation kept_old = make("old", "high", "o.ts", 1, "o0");
   now.push_back(kept_old);
+  Violation counted_old = make("twice", "high", "t.ts", 1, "t0");
+  now.push_back(counted_old);
+  now.push_back(counted_old);
+  now.push_back(counted_old);
   BaselineEntries old = {{fingerprint(kept_old), {"old", "o.ts"}},
-                         {"0000000000000000", {"gone", "g.ts"}},
+                         {fingerprint(counted_old), {"twice", "t.ts", 2}},
+                         {"0000000000000000", {"gone", "g.ts", 3}},
                          {"1111111111111111", {"gone", "g.ts"}}};
 
   UpdateCounts counts = count_update(old, now);
-  EXPECT_EQ(counts.newly, 10u);
-  EXPECT_EQ(counts.resolved, 2u);
+  EXPECT_EQ(counts.newly, 12u);    // 3 zeta, 4 alpha, 4 more rules, 1 copy beyond twice's 2
+  EXPECT_EQ(counts.resolved, 4u);  // every occurrence of the two entries that went away
   std::vector<std::pair<std::string, size_t>> want = {
-      {"alpha", 3}, {"zeta", 3}, {"beta", 1}, {"delta", 1}, {"eps", 1}};
+      {"alpha", 4}, {"zeta", 3}, {"beta", 1}, {"delta", 1}, {"eps", 1}};
   EXPECT_EQ(counts.absorbed_by_rule, want);
-  EXPECT_EQ(update_message(11, counts),
-            "tarnwick: baseline updated — 11 entries (+10 newly absorbed, −2 resolved) — "
-            "absorbed: alpha×3, zeta×3, beta×1, delta×1, eps×1\n"
+  EXPECT_EQ(update_message(12, counts),
+            "tarnwick: baseline updated — 12 entries (+12 newly absorbed, −4 resolved) — "
+            "absorbed: alpha×4, zeta×3, beta×1, delta×1, eps×1\n"
             "tarnwick: ⚠ newly absorbed entries are violations being LEGITIMIZED — review before "
             "committing baseline.json\n");
 }
