@@ -44,6 +44,9 @@ struct Problem {
 };
 
 struct Impl {
+  // Parses `text`; a syntax problem is kept in `error` or `trailing`, never thrown.
+  explicit Impl(std::string_view text);
+
   std::string text;
   std::vector<Node> nodes;
   std::optional<Problem> error;     // where parsing stopped; error nodes refer to it
@@ -56,6 +59,16 @@ struct Impl {
     size_t line =
         1 + static_cast<size_t>(std::count(before.begin(), before.begin() + line_start, '\n'));
     return fmt::format(" at line {} column {}", line, offset - line_start);
+  }
+
+  // The root is the last node the parser added (children are added before their parents).
+  uint32_t root() const { return static_cast<uint32_t>(nodes.size() - 1); }
+
+  Result check_syntax() const {
+    for (const auto& problem : {error, trailing}) {
+      if (problem) return std::unexpected(problem->message + position(problem->offset));
+    }
+    return {};
   }
 };
 
@@ -547,35 +560,63 @@ std::string unexpected_text(const Node& node) {
 
 }  // namespace
 
+Impl::Impl(std::string_view text) : text(text) { Parser(*this).parse_root(); }
+
 }  // namespace detail
 
 using detail::Node;
 using detail::Type;
 
-Document::Document(std::string_view text) : impl_(std::make_unique<detail::Impl>()) {
-  impl_->text = std::string(text);
-  detail::Parser(*impl_).parse_root();
-}
+Document::Document(std::string_view text) : impl_(std::make_unique<detail::Impl>(text)) {}
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
-// The root is the last node the parser added (children are added before their parents).
-Value Document::root() const {
-  return Value(impl_.get(), static_cast<uint32_t>(impl_->nodes.size() - 1), true);
+Value Document::root() const { return Value(impl_.get(), impl_->root(), true); }
+
+Result Document::check_syntax() const { return impl_->check_syntax(); }
+
+namespace {
+
+// A subtree free of syntax problems as a free-form document; a key written twice keeps its last
+// value.
+nlohmann::json to_json(const detail::Impl& impl, uint32_t id) {
+  const Node& node = impl.nodes[id];
+  switch (node.type) {
+    case Type::boolean:
+      return node.boolean;
+    case Type::u64:
+      return node.u;
+    case Type::i64:
+      return node.i;
+    case Type::f64:
+      return node.f;
+    case Type::string:
+      return node.str;
+    case Type::array: {
+      nlohmann::json out = nlohmann::json::array();
+      for (uint32_t item : node.items) out.push_back(to_json(impl, item));
+      return out;
+    }
+    case Type::object: {
+      nlohmann::json out = nlohmann::json::object();
+      for (const detail::Member& member : node.members)
+        out[member.key] = to_json(impl, member.value);
+      return out;
+    }
+    case Type::null:
+    case Type::error:
+      break;
+  }
+  return nullptr;
 }
 
-Result Document::check_syntax() const {
-  for (const auto& problem : {impl_->error, impl_->trailing}) {
-    if (problem) return std::unexpected(problem->message + impl_->position(problem->offset));
-  }
-  return {};
-}
+}  // namespace
 
 std::expected<nlohmann::json, std::string> parse(std::string_view text) {
-  Document doc(text);
-  if (auto ok = doc.check_syntax(); !ok) return std::unexpected(ok.error());
-  return doc.root().to_json();
+  detail::Impl impl(text);
+  if (auto ok = impl.check_syntax(); !ok) return std::unexpected(ok.error());
+  return to_json(impl, impl.root());
 }
 
 namespace {
@@ -804,49 +845,6 @@ std::optional<Value> Value::find(std::string_view key) const {
     if (!it->keyless && it->key == key) return child(it->value);
   }
   return std::nullopt;
-}
-
-std::expected<nlohmann::json, std::string> Value::to_json() const {
-  const Node& node = node_of(impl_, node_);
-  switch (node.type) {
-    case Type::null:
-      return nlohmann::json(nullptr);
-    case Type::boolean:
-      return nlohmann::json(node.boolean);
-    case Type::u64:
-      return nlohmann::json(node.u);
-    case Type::i64:
-      return nlohmann::json(node.i);
-    case Type::f64:
-      return nlohmann::json(node.f);
-    case Type::string:
-      return nlohmann::json(node.str);
-    case Type::error:
-      return std::unexpected(syntax_error());
-    case Type::array: {
-      nlohmann::json out = nlohmann::json::array();
-      auto ok = for_each_element([&](const Value& item) -> Result {
-        auto value = item.to_json();
-        if (!value) return std::unexpected(value.error());
-        out.push_back(std::move(*value));
-        return {};
-      });
-      if (!ok) return std::unexpected(ok.error());
-      return out;
-    }
-    case Type::object: {
-      nlohmann::json out = nlohmann::json::object();
-      auto ok = for_each_entry([&](const std::string& key, const Value& item) -> Result {
-        auto value = item.to_json();
-        if (!value) return std::unexpected(value.error());
-        out[key] = std::move(*value);
-        return {};
-      });
-      if (!ok) return std::unexpected(ok.error());
-      return out;
-    }
-  }
-  return nlohmann::json();
 }
 
 Result read_value(const Value& v, std::string& out) {

@@ -77,9 +77,6 @@ class Value {
   // The last member named `key` of an object; nothing for other kinds or when absent.
   std::optional<Value> find(std::string_view key) const;
 
-  // The value as a free-form nlohmann document (a key written twice keeps its last value).
-  std::expected<nlohmann::json, std::string> to_json() const;
-
   // `message` followed by this value's position, for callers' own checks.
   std::string error_here(std::string_view message) const;
 
