@@ -137,14 +137,26 @@ struct Field {
   std::function<Result(const Value&)> read;
 };
 
+namespace detail {
+// The `Value` accessor that reads each plain target type.
+constexpr auto accessor(std::string*) { return &Value::as_string; }
+constexpr auto accessor(bool*) { return &Value::as_bool; }
+constexpr auto accessor(uint32_t*) { return &Value::as_u32; }
+constexpr auto accessor(uint64_t*) { return &Value::as_u64; }
+constexpr auto accessor(int64_t*) { return &Value::as_i64; }
+constexpr auto accessor(double*) { return &Value::as_f64; }
+constexpr auto accessor(std::vector<std::string>*) { return &Value::as_string_list; }
+}  // namespace detail
+
 // Typed reads into plain targets; `std::optional<T>` is set only when the value is read.
-Result read_value(const Value& v, std::string& out);
-Result read_value(const Value& v, bool& out);
-Result read_value(const Value& v, uint32_t& out);
-Result read_value(const Value& v, uint64_t& out);
-Result read_value(const Value& v, int64_t& out);
-Result read_value(const Value& v, double& out);
-Result read_value(const Value& v, std::vector<std::string>& out);
+template <class T>
+requires requires(T* target) { detail::accessor(target); }
+Result read_value(const Value& v, T& out) {
+  auto value = (v.*detail::accessor(&out))();
+  if (!value) return std::unexpected(std::move(value.error()));
+  out = std::move(*value);
+  return {};
+}
 template <class T>
 Result read_value(const Value& v, std::optional<T>& out) {
   T value{};
