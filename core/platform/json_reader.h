@@ -16,6 +16,13 @@
 
 // Typed reading of JSON documents with uniform messages and positions.
 //
+// Why not nlohmann::json directly: users see these messages when a rule pack, baseline, defect log
+// or suppressions file is malformed, so each names the problem in fixed words with its line and
+// column, and a syntax problem is reported only where reading reaches it, as a streaming reader
+// would (an earlier type error wins over a later syntax error). nlohmann::json stops at the first
+// syntax error before anything is read and words its errors its own way; `parse` still hands
+// free-form documents over as nlohmann::json.
+//
 // Problems read like a streaming reader reports them, in document order, each followed by
 // " at line {} column {}" (1-based line; the column counts the bytes of that line consumed when the
 // problem was noticed):
