@@ -44,15 +44,19 @@ class Parser {
 
   // Records the problem and returns an error node standing for it.
   uint32_t fail(std::string message, size_t offset) {
-    impl_.error = Problem{std::move(message), offset};
-    Node node;
-    node.type = Type::error;
-    node.start = node.end = i_;
-    return add(std::move(node));
+    fail_quietly(std::move(message), offset);
+    return fail_node();
   }
   // The same for a problem found while reading text that yields no node of its own.
   void fail_quietly(std::string message, size_t offset) {
     impl_.error = Problem{std::move(message), offset};
+  }
+  // An error node for a problem already recorded.
+  uint32_t fail_node() {
+    Node node;
+    node.type = Type::error;
+    node.start = node.end = i_;
+    return add(std::move(node));
   }
 
   void skip_ws() {
@@ -109,14 +113,6 @@ class Parser {
         if (c == '-' || (c >= '0' && c <= '9')) return parse_number();
         return fail("expected value", peek_pos());
     }
-  }
-
-  // An error node for a problem already recorded.
-  uint32_t fail_node() {
-    Node node;
-    node.type = Type::error;
-    node.start = node.end = i_;
-    return add(std::move(node));
   }
 
   uint32_t parse_number() {
