@@ -59,12 +59,7 @@ class Parser {
     return add(std::move(node));
   }
 
-  void skip_ws() {
-    while (i_ < s_.size() &&
-           (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r')) {
-      ++i_;
-    }
-  }
+  void skip_ws() { i_ = impl_.skip_ws(i_); }
 
   bool at_digit() const { return i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9'; }
 
@@ -413,9 +408,17 @@ std::string Impl::position(size_t offset) const {
   return fmt::format(" at line {} column {}", line, offset - line_start);
 }
 
+size_t Impl::skip_ws(size_t offset) const {
+  while (offset < text.size() && (text[offset] == ' ' || text[offset] == '\n' ||
+                                  text[offset] == '\t' || text[offset] == '\r')) {
+    ++offset;
+  }
+  return offset;
+}
+
 Result Impl::check_syntax() const {
   for (const auto& problem : {error, trailing}) {
-    if (problem) return std::unexpected(problem->message + position(problem->offset));
+    if (problem) return std::unexpected(describe(*problem));
   }
   return {};
 }

@@ -52,6 +52,13 @@ struct Impl {
 
   // " at line {} column {}" for a byte offset into the text.
   std::string position(size_t offset) const;
+  // The problem's message followed by its position.
+  std::string describe(const Problem& problem) const {
+    return problem.message + position(problem.offset);
+  }
+
+  // The first offset from `offset` on that is not white space.
+  size_t skip_ws(size_t offset) const;
 
   // The root is the last node the parser added (children are added before their parents).
   uint32_t root() const { return static_cast<uint32_t>(nodes.size() - 1); }

@@ -167,9 +167,7 @@ std::string Value::error_here(std::string_view message) const {
   return fail(std::string(message), container ? node.start : node.end);
 }
 
-std::string Value::syntax_error() const {
-  return impl_->error->message + impl_->position(impl_->error->offset);
-}
+std::string Value::syntax_error() const { return impl_->describe(*impl_->error); }
 
 std::string Value::invalid_type(std::string_view expected) const {
   const Node& node = node_of(impl_, node_);
@@ -322,12 +320,8 @@ Result Value::read_object(std::string_view expecting, std::initializer_list<Fiel
     }
     size_t index = static_cast<size_t>(field - fields.begin());
     if (seen[index]) {
-      size_t at = member->key_end;
-      while (at < impl_->text.size() &&
-             std::string_view(" \n\t\r").find(impl_->text[at]) != std::string_view::npos) {
-        ++at;
-      }
-      return std::unexpected(fail(fmt::format("duplicate field `{}`", member->key), at));
+      return std::unexpected(
+          fail(fmt::format("duplicate field `{}`", member->key), impl_->skip_ws(member->key_end)));
     }
     seen[index] = true;
     Value value = child(member->value);
