@@ -187,14 +187,12 @@ std::expected<bool, std::string> Value::as_bool() const {
   return node.boolean;
 }
 
-namespace {
 template <class T>
-std::expected<T, std::string> integer(
-    const Value& v, const Node& node, std::string_view name,
-    const std::function<std::string(std::string_view)>& type_error) {
+std::expected<T, std::string> Value::as_integer(std::string_view name) const {
+  const Node& node = node_of(impl_, node_);
   auto out_of_range = [&] {
     return std::unexpected(
-        v.error_here(fmt::format("invalid value: {}, expected {}", unexpected_text(node), name)));
+        error_here(fmt::format("invalid value: {}, expected {}", unexpected_text(node), name)));
   };
   if (node.type == Type::u64) {
     if (node.u > static_cast<uint64_t>(std::numeric_limits<T>::max())) return out_of_range();
@@ -207,24 +205,14 @@ std::expected<T, std::string> integer(
       return static_cast<T>(node.i);
     }
   }
-  return std::unexpected(type_error(name));
-}
-}  // namespace
-
-std::expected<uint32_t, std::string> Value::as_u32() const {
-  return integer<uint32_t>(*this, node_of(impl_, node_), "u32",
-                           [this](std::string_view e) { return invalid_type(e); });
+  return std::unexpected(invalid_type(name));
 }
 
-std::expected<uint64_t, std::string> Value::as_u64() const {
-  return integer<uint64_t>(*this, node_of(impl_, node_), "u64",
-                           [this](std::string_view e) { return invalid_type(e); });
-}
+std::expected<uint32_t, std::string> Value::as_u32() const { return as_integer<uint32_t>("u32"); }
 
-std::expected<int64_t, std::string> Value::as_i64() const {
-  return integer<int64_t>(*this, node_of(impl_, node_), "i64",
-                          [this](std::string_view e) { return invalid_type(e); });
-}
+std::expected<uint64_t, std::string> Value::as_u64() const { return as_integer<uint64_t>("u64"); }
+
+std::expected<int64_t, std::string> Value::as_i64() const { return as_integer<int64_t>("i64"); }
 
 std::expected<double, std::string> Value::as_f64() const {
   const Node& node = node_of(impl_, node_);

@@ -99,6 +99,9 @@ class Value {
   std::string fail(std::string message, size_t offset) const;
   std::string invalid_type(std::string_view expected) const;
   std::string syntax_error() const;
+  // An integer that fits T; `name` is T's name in messages ("u32").
+  template <class T>
+  std::expected<T, std::string> as_integer(std::string_view name) const;
 
   const detail::Impl* impl_;
   uint32_t node_;
