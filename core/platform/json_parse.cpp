@@ -37,7 +37,10 @@ class Parser {
 
   size_t peek_pos() const { return std::min(i_ + 1, s_.size()); }
 
-  uint32_t add(Node node) {
+  // Adds a node that began at `start` and ends where the parser stands.
+  uint32_t add(Node node, size_t start) {
+    node.start = start;
+    node.end = i_;
     impl_.nodes.push_back(std::move(node));
     return static_cast<uint32_t>(impl_.nodes.size() - 1);
   }
@@ -55,8 +58,7 @@ class Parser {
   uint32_t fail_node() {
     Node node;
     node.type = Type::error;
-    node.start = node.end = i_;
-    return add(std::move(node));
+    return add(std::move(node), i_);
   }
 
   void skip_ws() { i_ = impl_.skip_ws(i_); }
@@ -81,9 +83,7 @@ class Parser {
         Node node;
         node.type = c == 'n' ? Type::null : Type::boolean;
         node.boolean = c == 't';
-        node.start = start;
-        node.end = i_;
-        return add(std::move(node));
+        return add(std::move(node), start);
       }
       case '"': {
         ++i_;
@@ -92,9 +92,7 @@ class Parser {
         Node node;
         node.type = Type::string;
         node.str = std::move(str);
-        node.start = start;
-        node.end = i_;
-        return add(std::move(node));
+        return add(std::move(node), start);
       }
       case '[':
       case '{':
@@ -153,8 +151,6 @@ class Parser {
       while (at_digit()) ++i_;
     }
     Node node;
-    node.start = start;
-    node.end = i_;
     if (!is_float && !negative) {
       node.type = Type::u64;
       node.u = significand;
@@ -170,7 +166,7 @@ class Parser {
       node.type = Type::f64;
       node.f = value;
     }
-    return add(std::move(node));
+    return add(std::move(node), start);
   }
 
   // Reads the rest of a string whose opening quote was consumed; false after recording a problem.
@@ -290,7 +286,7 @@ class Parser {
   uint32_t parse_array() {
     Node node;
     node.type = Type::array;
-    node.start = i_++;
+    size_t start = i_++;
     bool first = true;
     while (true) {
       skip_ws();
@@ -322,14 +318,13 @@ class Parser {
       node.items.push_back(parse_value());
       if (impl_.error) break;
     }
-    node.end = i_;
-    return add(std::move(node));
+    return add(std::move(node), start);
   }
 
   uint32_t parse_object() {
     Node node;
     node.type = Type::object;
-    node.start = i_++;
+    size_t start = i_++;
     bool first = true;
     auto stop = [&](std::string message) {
       Member member;
@@ -385,8 +380,7 @@ class Parser {
       node.members.push_back(std::move(member));
       if (impl_.error) break;
     }
-    node.end = i_;
-    return add(std::move(node));
+    return add(std::move(node), start);
   }
 
   Impl& impl_;
