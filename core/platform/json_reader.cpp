@@ -8,445 +8,16 @@
 #include <cstdlib>
 #include <limits>
 #include <map>
-#include <nlohmann/json.hpp>
 
+#include "core/platform/json_parse.h"
 #include "core/platform/text.h"
 
 namespace tarnwick::platform::json {
 
-namespace detail {
-
-enum class Type : uint8_t { null, boolean, u64, i64, f64, string, array, object, error };
-
-struct Member {
-  std::string key;     // empty and `keyless` for a problem where a key should start
-  size_t key_end = 0;  // offset after the key's closing quote
-  uint32_t value = 0;  // node of the value (an error node when the text broke off)
-  bool keyless = false;
-};
-
-struct Node {
-  Type type = Type::null;
-  size_t start = 0;  // offset of the first byte
-  size_t end = 0;    // offset after the last byte
-  bool boolean = false;
-  uint64_t u = 0;
-  int64_t i = 0;
-  double f = 0;
-  std::string str;
-  std::vector<uint32_t> items;
-  std::vector<Member> members;
-};
-
-struct Problem {
-  std::string message;
-  size_t offset = 0;  // the reader's position when the problem was noticed
-};
-
-struct Impl {
-  std::string text;
-  std::vector<Node> nodes;
-  std::optional<Problem> error;     // where parsing stopped; error nodes refer to it
-  std::optional<Problem> trailing;  // something other than white space after the root
-
-  std::string position(size_t offset) const {
-    std::string_view before = std::string_view(text).substr(0, offset);
-    size_t line_start = before.rfind('\n');
-    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
-    size_t line =
-        1 + static_cast<size_t>(std::count(before.begin(), before.begin() + line_start, '\n'));
-    return fmt::format(" at line {} column {}", line, offset - line_start);
-  }
-};
+using detail::Node;
+using detail::Type;
 
 namespace {
-
-// A recursive-descent parser that records every value with its byte range and stops at the first
-// syntax problem, leaving an error node where the problem sits.
-class Parser {
- public:
-  explicit Parser(Impl& impl) : impl_(impl), s_(impl.text) {}
-
-  uint32_t parse_root() {
-    uint32_t root = parse_value();
-    if (!impl_.error) {
-      skip_ws();
-      if (i_ < s_.size()) impl_.trailing = Problem{"trailing characters", peek_pos()};
-    }
-    return root;
-  }
-
- private:
-  static constexpr int kMaxDepth = 128;
-
-  size_t peek_pos() const { return std::min(i_ + 1, s_.size()); }
-
-  uint32_t add(Node node) {
-    impl_.nodes.push_back(std::move(node));
-    return static_cast<uint32_t>(impl_.nodes.size() - 1);
-  }
-
-  // Records the problem and returns an error node standing for it.
-  uint32_t fail(std::string message, size_t offset) {
-    impl_.error = Problem{std::move(message), offset};
-    Node node;
-    node.type = Type::error;
-    node.start = node.end = i_;
-    return add(std::move(node));
-  }
-  // The same for a problem found while reading text that yields no node of its own.
-  void fail_quietly(std::string message, size_t offset) {
-    impl_.error = Problem{std::move(message), offset};
-  }
-
-  void skip_ws() {
-    while (i_ < s_.size() &&
-           (s_[i_] == ' ' || s_[i_] == '\n' || s_[i_] == '\t' || s_[i_] == '\r')) {
-      ++i_;
-    }
-  }
-
-  bool at_digit() const { return i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '9'; }
-
-  uint32_t parse_value() {
-    skip_ws();
-    if (i_ == s_.size()) return fail("EOF while parsing a value", peek_pos());
-    size_t start = i_;
-    char c = s_[i_];
-    switch (c) {
-      case 'n':
-      case 't':
-      case 'f': {
-        std::string_view rest = c == 'n' ? "ull" : c == 't' ? "rue" : "alse";
-        ++i_;
-        for (char expected : rest) {
-          if (i_ == s_.size()) return fail("EOF while parsing a value", i_);
-          if (s_[i_++] != expected) return fail("expected ident", i_);
-        }
-        Node node;
-        node.type = c == 'n' ? Type::null : Type::boolean;
-        node.boolean = c == 't';
-        node.start = start;
-        node.end = i_;
-        return add(std::move(node));
-      }
-      case '"': {
-        ++i_;
-        std::string str;
-        if (!parse_string(str)) return fail_node();
-        Node node;
-        node.type = Type::string;
-        node.str = std::move(str);
-        node.start = start;
-        node.end = i_;
-        return add(std::move(node));
-      }
-      case '[':
-      case '{':
-        if (--depth_left_ == 0) return fail("recursion limit exceeded", peek_pos());
-        {
-          uint32_t id = c == '[' ? parse_array() : parse_object();
-          ++depth_left_;
-          return id;
-        }
-      default:
-        if (c == '-' || (c >= '0' && c <= '9')) return parse_number();
-        return fail("expected value", peek_pos());
-    }
-  }
-
-  // An error node for a problem already recorded.
-  uint32_t fail_node() {
-    Node node;
-    node.type = Type::error;
-    node.start = node.end = i_;
-    return add(std::move(node));
-  }
-
-  uint32_t parse_number() {
-    size_t start = i_;
-    bool negative = s_[i_] == '-';
-    if (negative) ++i_;
-    if (i_ == s_.size()) return fail("EOF while parsing a value", i_);
-    char first = s_[i_++];
-    if (first < '0' || first > '9') return fail("invalid number", i_);
-    bool overflow = false;
-    uint64_t significand = static_cast<uint64_t>(first - '0');
-    if (first == '0') {
-      if (at_digit()) return fail("invalid number", peek_pos());
-    } else {
-      while (at_digit()) {
-        uint64_t digit = static_cast<uint64_t>(s_[i_] - '0');
-        if (!overflow && significand > (std::numeric_limits<uint64_t>::max() - digit) / 10) {
-          overflow = true;
-        }
-        if (!overflow) significand = significand * 10 + digit;
-        ++i_;
-      }
-    }
-    bool is_float = overflow;
-    if (i_ < s_.size() && s_[i_] == '.') {
-      is_float = true;
-      ++i_;
-      if (!at_digit()) {
-        if (i_ < s_.size()) return fail("invalid number", peek_pos());
-        return fail("EOF while parsing a value", peek_pos());
-      }
-      while (at_digit()) ++i_;
-    }
-    if (i_ < s_.size() && (s_[i_] == 'e' || s_[i_] == 'E')) {
-      is_float = true;
-      ++i_;
-      if (i_ < s_.size() && (s_[i_] == '+' || s_[i_] == '-')) ++i_;
-      if (i_ == s_.size()) return fail("EOF while parsing a value", i_);
-      if (!at_digit()) {
-        ++i_;
-        return fail("invalid number", i_);
-      }
-      while (at_digit()) ++i_;
-    }
-    Node node;
-    node.start = start;
-    node.end = i_;
-    if (!is_float && !negative) {
-      node.type = Type::u64;
-      node.u = significand;
-    } else if (!is_float && significand != 0 &&
-               significand <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1) {
-      node.type = Type::i64;
-      node.i = static_cast<int64_t>(0 - significand);
-    } else {
-      // Also "-0" and integers beyond the 64-bit ranges.
-      std::string number(s_.substr(start, i_ - start));
-      double value = std::strtod(number.c_str(), nullptr);
-      if (std::isinf(value)) return fail("number out of range", i_);
-      node.type = Type::f64;
-      node.f = value;
-    }
-    return add(std::move(node));
-  }
-
-  // Reads the rest of a string whose opening quote was consumed; false after recording a problem.
-  bool parse_string(std::string& out) {
-    while (true) {
-      if (i_ == s_.size()) {
-        fail_quietly("EOF while parsing a string", i_);
-        return false;
-      }
-      unsigned char c = static_cast<unsigned char>(s_[i_]);
-      if (c == '"') {
-        ++i_;
-        return true;
-      }
-      if (c == '\\') {
-        ++i_;
-        if (!parse_escape(out)) return false;
-        continue;
-      }
-      if (c < 0x20) {
-        ++i_;
-        fail_quietly("control character (\\u0000-\\u001F) found while parsing a string", i_);
-        return false;
-      }
-      out.push_back(static_cast<char>(c));
-      ++i_;
-    }
-  }
-
-  bool parse_escape(std::string& out) {
-    if (i_ == s_.size()) {
-      fail_quietly("EOF while parsing a string", i_);
-      return false;
-    }
-    char c = s_[i_++];
-    switch (c) {
-      case '"':
-        out.push_back('"');
-        return true;
-      case '\\':
-        out.push_back('\\');
-        return true;
-      case '/':
-        out.push_back('/');
-        return true;
-      case 'b':
-        out.push_back('\b');
-        return true;
-      case 'f':
-        out.push_back('\f');
-        return true;
-      case 'n':
-        out.push_back('\n');
-        return true;
-      case 'r':
-        out.push_back('\r');
-        return true;
-      case 't':
-        out.push_back('\t');
-        return true;
-      case 'u':
-        return parse_unicode_escape(out);
-      default:
-        fail_quietly("invalid escape", i_);
-        return false;
-    }
-  }
-
-  std::optional<uint32_t> hex4() {
-    if (s_.size() - i_ < 4) {
-      i_ = s_.size();
-      fail_quietly("EOF while parsing a string", i_);
-      return std::nullopt;
-    }
-    uint32_t value = 0;
-    auto [ptr, ec] = std::from_chars(s_.data() + i_, s_.data() + i_ + 4, value, 16);
-    i_ += 4;
-    if (ec != std::errc() || ptr != s_.data() + i_) {
-      fail_quietly("invalid escape", i_);
-      return std::nullopt;
-    }
-    return value;
-  }
-
-  bool parse_unicode_escape(std::string& out) {
-    auto first = hex4();
-    if (!first) return false;
-    uint32_t n = *first;
-    if (n >= 0xDC00 && n <= 0xDFFF) {
-      fail_quietly("lone leading surrogate in hex escape", i_);
-      return false;
-    }
-    if (n < 0xD800 || n > 0xDBFF) {
-      append_utf8(out, static_cast<char32_t>(n));
-      return true;
-    }
-    for (char expected : {'\\', 'u'}) {
-      if (i_ == s_.size()) {
-        fail_quietly("EOF while parsing a string", i_);
-        return false;
-      }
-      if (s_[i_++] != expected) {
-        fail_quietly("unexpected end of hex escape", i_);
-        return false;
-      }
-    }
-    auto second = hex4();
-    if (!second) return false;
-    if (*second < 0xDC00 || *second > 0xDFFF) {
-      fail_quietly("lone leading surrogate in hex escape", i_);
-      return false;
-    }
-    append_utf8(out, static_cast<char32_t>(((n - 0xD800) << 10 | (*second - 0xDC00)) + 0x10000));
-    return true;
-  }
-
-  uint32_t parse_array() {
-    Node node;
-    node.type = Type::array;
-    node.start = i_++;
-    bool first = true;
-    while (true) {
-      skip_ws();
-      if (i_ == s_.size()) {
-        node.items.push_back(fail("EOF while parsing a list", peek_pos()));
-        break;
-      }
-      if (s_[i_] == ']') {
-        ++i_;
-        break;
-      }
-      if (first) {
-        first = false;
-      } else if (s_[i_] == ',') {
-        ++i_;
-        skip_ws();
-        if (i_ == s_.size()) {
-          node.items.push_back(fail("EOF while parsing a value", peek_pos()));
-          break;
-        }
-        if (s_[i_] == ']') {
-          node.items.push_back(fail("trailing comma", peek_pos()));
-          break;
-        }
-      } else {
-        node.items.push_back(fail("expected `,` or `]`", peek_pos()));
-        break;
-      }
-      node.items.push_back(parse_value());
-      if (impl_.error) break;
-    }
-    node.end = i_;
-    return add(std::move(node));
-  }
-
-  uint32_t parse_object() {
-    Node node;
-    node.type = Type::object;
-    node.start = i_++;
-    bool first = true;
-    auto stop = [&](std::string message) {
-      Member member;
-      member.keyless = true;
-      member.value = fail(std::move(message), peek_pos());
-      node.members.push_back(std::move(member));
-    };
-    while (true) {
-      skip_ws();
-      if (i_ == s_.size()) {
-        stop("EOF while parsing an object");
-        break;
-      }
-      if (s_[i_] == '}') {
-        ++i_;
-        break;
-      }
-      if (s_[i_] == ',' && !first) {
-        ++i_;
-        skip_ws();
-      } else if (first) {
-        first = false;
-      } else {
-        stop("expected `,` or `}`");
-        break;
-      }
-      if (i_ == s_.size()) {
-        stop("EOF while parsing a value");
-        break;
-      }
-      if (s_[i_] != '"') {
-        stop(s_[i_] == '}' ? "trailing comma" : "key must be a string");
-        break;
-      }
-      ++i_;
-      Member member;
-      if (!parse_string(member.key)) {
-        member.keyless = true;
-        member.value = fail_node();
-        node.members.push_back(std::move(member));
-        break;
-      }
-      member.key_end = i_;
-      skip_ws();
-      if (i_ == s_.size()) {
-        member.value = fail("EOF while parsing an object", peek_pos());
-      } else if (s_[i_] != ':') {
-        member.value = fail("expected `:`", peek_pos());
-      } else {
-        ++i_;
-        member.value = parse_value();
-      }
-      node.members.push_back(std::move(member));
-      if (impl_.error) break;
-    }
-    node.end = i_;
-    return add(std::move(node));
-  }
-
-  Impl& impl_;
-  std::string_view s_;
-  size_t i_ = 0;
-  int depth_left_ = kMaxDepth;
-};
 
 // Shortest round-trip digits laid out as a streaming reader prints floats ("1.5", "1000.0",
 // "1e20", "1.5e-7").
@@ -547,36 +118,14 @@ std::string unexpected_text(const Node& node) {
 
 }  // namespace
 
-}  // namespace detail
-
-using detail::Node;
-using detail::Type;
-
-Document::Document(std::string_view text) : impl_(std::make_unique<detail::Impl>()) {
-  impl_->text = std::string(text);
-  detail::Parser(*impl_).parse_root();
-}
+Document::Document(std::string_view text) : impl_(std::make_unique<detail::Impl>(text)) {}
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 Document::~Document() = default;
 
-// The root is the last node the parser added (children are added before their parents).
-Value Document::root() const {
-  return Value(impl_.get(), static_cast<uint32_t>(impl_->nodes.size() - 1), true);
-}
+Value Document::root() const { return Value(impl_.get(), impl_->root(), true); }
 
-Result Document::check_syntax() const {
-  for (const auto& problem : {impl_->error, impl_->trailing}) {
-    if (problem) return std::unexpected(problem->message + impl_->position(problem->offset));
-  }
-  return {};
-}
-
-std::expected<nlohmann::json, std::string> parse(std::string_view text) {
-  Document doc(text);
-  if (auto ok = doc.check_syntax(); !ok) return std::unexpected(ok.error());
-  return doc.root().to_json();
-}
+Result Document::check_syntax() const { return impl_->check_syntax(); }
 
 namespace {
 const Node& node_of(const detail::Impl* impl, uint32_t id) { return impl->nodes[id]; }
@@ -618,15 +167,12 @@ std::string Value::error_here(std::string_view message) const {
   return fail(std::string(message), container ? node.start : node.end);
 }
 
-std::string Value::syntax_error() const {
-  return impl_->error->message + impl_->position(impl_->error->offset);
-}
+std::string Value::syntax_error() const { return impl_->describe(*impl_->error); }
 
 std::string Value::invalid_type(std::string_view expected) const {
   const Node& node = node_of(impl_, node_);
   if (node.type == Type::error) return syntax_error();
-  return error_here(
-      fmt::format("invalid type: {}, expected {}", detail::unexpected_text(node), expected));
+  return error_here(fmt::format("invalid type: {}, expected {}", unexpected_text(node), expected));
 }
 
 std::expected<std::string, std::string> Value::as_string() const {
@@ -641,14 +187,12 @@ std::expected<bool, std::string> Value::as_bool() const {
   return node.boolean;
 }
 
-namespace {
 template <class T>
-std::expected<T, std::string> integer(
-    const Value& v, const Node& node, std::string_view name,
-    const std::function<std::string(std::string_view)>& type_error) {
+std::expected<T, std::string> Value::as_integer(std::string_view name) const {
+  const Node& node = node_of(impl_, node_);
   auto out_of_range = [&] {
-    return std::unexpected(v.error_here(
-        fmt::format("invalid value: {}, expected {}", detail::unexpected_text(node), name)));
+    return std::unexpected(
+        error_here(fmt::format("invalid value: {}, expected {}", unexpected_text(node), name)));
   };
   if (node.type == Type::u64) {
     if (node.u > static_cast<uint64_t>(std::numeric_limits<T>::max())) return out_of_range();
@@ -661,24 +205,14 @@ std::expected<T, std::string> integer(
       return static_cast<T>(node.i);
     }
   }
-  return std::unexpected(type_error(name));
-}
-}  // namespace
-
-std::expected<uint32_t, std::string> Value::as_u32() const {
-  return integer<uint32_t>(*this, node_of(impl_, node_), "u32",
-                           [this](std::string_view e) { return invalid_type(e); });
+  return std::unexpected(invalid_type(name));
 }
 
-std::expected<uint64_t, std::string> Value::as_u64() const {
-  return integer<uint64_t>(*this, node_of(impl_, node_), "u64",
-                           [this](std::string_view e) { return invalid_type(e); });
-}
+std::expected<uint32_t, std::string> Value::as_u32() const { return as_integer<uint32_t>("u32"); }
 
-std::expected<int64_t, std::string> Value::as_i64() const {
-  return integer<int64_t>(*this, node_of(impl_, node_), "i64",
-                          [this](std::string_view e) { return invalid_type(e); });
-}
+std::expected<uint64_t, std::string> Value::as_u64() const { return as_integer<uint64_t>("u64"); }
+
+std::expected<int64_t, std::string> Value::as_i64() const { return as_integer<int64_t>("i64"); }
 
 std::expected<double, std::string> Value::as_f64() const {
   const Node& node = node_of(impl_, node_);
@@ -774,12 +308,8 @@ Result Value::read_object(std::string_view expecting, std::initializer_list<Fiel
     }
     size_t index = static_cast<size_t>(field - fields.begin());
     if (seen[index]) {
-      size_t at = member->key_end;
-      while (at < impl_->text.size() &&
-             std::string_view(" \n\t\r").find(impl_->text[at]) != std::string_view::npos) {
-        ++at;
-      }
-      return std::unexpected(fail(fmt::format("duplicate field `{}`", member->key), at));
+      return std::unexpected(
+          fail(fmt::format("duplicate field `{}`", member->key), impl_->skip_ws(member->key_end)));
     }
     seen[index] = true;
     Value value = child(member->value);
@@ -804,98 +334,6 @@ std::optional<Value> Value::find(std::string_view key) const {
     if (!it->keyless && it->key == key) return child(it->value);
   }
   return std::nullopt;
-}
-
-std::expected<nlohmann::json, std::string> Value::to_json() const {
-  const Node& node = node_of(impl_, node_);
-  switch (node.type) {
-    case Type::null:
-      return nlohmann::json(nullptr);
-    case Type::boolean:
-      return nlohmann::json(node.boolean);
-    case Type::u64:
-      return nlohmann::json(node.u);
-    case Type::i64:
-      return nlohmann::json(node.i);
-    case Type::f64:
-      return nlohmann::json(node.f);
-    case Type::string:
-      return nlohmann::json(node.str);
-    case Type::error:
-      return std::unexpected(syntax_error());
-    case Type::array: {
-      nlohmann::json out = nlohmann::json::array();
-      auto ok = for_each_element([&](const Value& item) -> Result {
-        auto value = item.to_json();
-        if (!value) return std::unexpected(value.error());
-        out.push_back(std::move(*value));
-        return {};
-      });
-      if (!ok) return std::unexpected(ok.error());
-      return out;
-    }
-    case Type::object: {
-      nlohmann::json out = nlohmann::json::object();
-      auto ok = for_each_entry([&](const std::string& key, const Value& item) -> Result {
-        auto value = item.to_json();
-        if (!value) return std::unexpected(value.error());
-        out[key] = std::move(*value);
-        return {};
-      });
-      if (!ok) return std::unexpected(ok.error());
-      return out;
-    }
-  }
-  return nlohmann::json();
-}
-
-Result read_value(const Value& v, std::string& out) {
-  auto r = v.as_string();
-  if (!r) return std::unexpected(r.error());
-  out = std::move(*r);
-  return {};
-}
-
-Result read_value(const Value& v, bool& out) {
-  auto r = v.as_bool();
-  if (!r) return std::unexpected(r.error());
-  out = *r;
-  return {};
-}
-
-Result read_value(const Value& v, uint32_t& out) {
-  auto r = v.as_u32();
-  if (!r) return std::unexpected(r.error());
-  out = *r;
-  return {};
-}
-
-Result read_value(const Value& v, uint64_t& out) {
-  auto r = v.as_u64();
-  if (!r) return std::unexpected(r.error());
-  out = *r;
-  return {};
-}
-
-Result read_value(const Value& v, int64_t& out) {
-  auto r = v.as_i64();
-  if (!r) return std::unexpected(r.error());
-  out = *r;
-  return {};
-}
-
-Result read_value(const Value& v, double& out) {
-  auto r = v.as_f64();
-  if (!r) return std::unexpected(r.error());
-  out = *r;
-  return {};
-}
-
-Result read_value(const Value& v, std::vector<std::string>& out) {
-  auto r = v.as_string_list();
-  if (!r) return std::unexpected(r.error());
-  out = std::move(*r);
-  return {};
 }
 
 }  // namespace tarnwick::platform::json

@@ -16,6 +16,13 @@
 
 // Typed reading of JSON documents with uniform messages and positions.
 //
+// Why not nlohmann::json directly: users see these messages when a rule pack, baseline, defect log
+// or suppressions file is malformed, so each names the problem in fixed words with its line and
+// column, and a syntax problem is reported only where reading reaches it, as a streaming reader
+// would (an earlier type error wins over a later syntax error). nlohmann::json stops at the first
+// syntax error before anything is read and words its errors its own way; `parse` still hands
+// free-form documents over as nlohmann::json.
+//
 // Problems read like a streaming reader reports them, in document order, each followed by
 // " at line {} column {}" (1-based line; the column counts the bytes of that line consumed when the
 // problem was noticed):
@@ -77,9 +84,6 @@ class Value {
   // The last member named `key` of an object; nothing for other kinds or when absent.
   std::optional<Value> find(std::string_view key) const;
 
-  // The value as a free-form nlohmann document (a key written twice keeps its last value).
-  std::expected<nlohmann::json, std::string> to_json() const;
-
   // `message` followed by this value's position, for callers' own checks.
   std::string error_here(std::string_view message) const;
 
@@ -95,6 +99,9 @@ class Value {
   std::string fail(std::string message, size_t offset) const;
   std::string invalid_type(std::string_view expected) const;
   std::string syntax_error() const;
+  // An integer that fits T; `name` is T's name in messages ("u32").
+  template <class T>
+  std::expected<T, std::string> as_integer(std::string_view name) const;
 
   const detail::Impl* impl_;
   uint32_t node_;
@@ -140,14 +147,26 @@ struct Field {
   std::function<Result(const Value&)> read;
 };
 
+namespace detail {
+// The `Value` accessor that reads each plain target type.
+constexpr auto accessor(std::string*) { return &Value::as_string; }
+constexpr auto accessor(bool*) { return &Value::as_bool; }
+constexpr auto accessor(uint32_t*) { return &Value::as_u32; }
+constexpr auto accessor(uint64_t*) { return &Value::as_u64; }
+constexpr auto accessor(int64_t*) { return &Value::as_i64; }
+constexpr auto accessor(double*) { return &Value::as_f64; }
+constexpr auto accessor(std::vector<std::string>*) { return &Value::as_string_list; }
+}  // namespace detail
+
 // Typed reads into plain targets; `std::optional<T>` is set only when the value is read.
-Result read_value(const Value& v, std::string& out);
-Result read_value(const Value& v, bool& out);
-Result read_value(const Value& v, uint32_t& out);
-Result read_value(const Value& v, uint64_t& out);
-Result read_value(const Value& v, int64_t& out);
-Result read_value(const Value& v, double& out);
-Result read_value(const Value& v, std::vector<std::string>& out);
+template <class T>
+requires requires(T* target) { detail::accessor(target); }
+Result read_value(const Value& v, T& out) {
+  auto value = (v.*detail::accessor(&out))();
+  if (!value) return std::unexpected(std::move(value.error()));
+  out = std::move(*value);
+  return {};
+}
 template <class T>
 Result read_value(const Value& v, std::optional<T>& out) {
   T value{};
