@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   libfmt-dev nlohmann-json3-dev libtomlplusplus-dev libpcre2-dev libre2-dev nettle-dev
-  libgtest-dev libgmock-dev googletest libbenchmark-dev ripgrep hyperfine jq
+  libgtest-dev libgmock-dev googletest libbenchmark-dev ripgrep hyperfine jq shellcheck
 )
 
 missing=()

@@ -31,6 +31,18 @@ Availability detect_seepcheck(const LoadedConfig& config, const CheckerTable& ta
 CheckerOutput run_seepcheck(const LoadedConfig& config, const CheckerTable& table,
                             const CheckScope& scope);
 
+Availability detect_shellcheck(const LoadedConfig& config, const CheckerTable& table);
+CheckerOutput run_shellcheck(const LoadedConfig& config, const CheckerTable& table,
+                             const CheckScope& scope);
+
+// The files shellcheck is given: the staged or the run's files ("staged", "file"), or every file
+// below the project root outside node_modules, target, .git and the skipped directories ("full",
+// sorted), keeping the shell scripts.
+std::vector<std::string> shell_files(const LoadedConfig& config, const CheckScope& scope);
+// A regular file with a shell extension (sh, bash, dash, bats, zsh, ksh), or a text file whose
+// first line is an interpreter line naming a shell ("#!/bin/sh", "#!/usr/bin/env bash").
+bool is_shell_script(const std::string& project_root, const std::string& rel);
+
 // seepcheck's JSON report: its own errors, and its findings with a known severity and a file.
 CheckerOutput parse_seepcheck_output(std::string_view json_text);
 
