@@ -24,13 +24,39 @@ struct ShellcheckRecord {
   bool operator==(const ShellcheckRecord&) const = default;
 };
 
+// One actionlint finding.
+struct ActionlintRecord {
+  std::string file;
+  uint32_t line = 1;
+  uint32_t column = 1;
+  std::string kind;  // "syntax-check", "expression", ...; "issue" when not given
+  std::string message;
+
+  bool operator==(const ActionlintRecord&) const = default;
+};
+
 // `shellcheck --format=json` output: an array of comments, or an object holding it under
 // `comments`. Blank output has no comment. Error: "shellcheck JSON parse error: {}".
 std::expected<std::vector<ShellcheckRecord>, std::string> parse_shellcheck_output(
     std::string_view out);
 
+// `actionlint -format '{{json .}}'` output: an array of findings. Blank output has no finding.
+// Error: "actionlint JSON parse error: {}".
+std::expected<std::vector<ActionlintRecord>, std::string> parse_actionlint_json(
+    std::string_view out);
+
+// actionlint's plain output: "{file}:{line}:{column}: {message} [{kind}]" lines, colour sequences
+// removed; other lines (source snippets, summaries) are passed over.
+std::vector<ActionlintRecord> parse_actionlint_text(std::string_view text);
+
+// The part of the violation id that names an actionlint finding's kind: its ASCII letters
+// (lower-cased), digits, "_" and "-", with a "-" for other characters where the text so far does
+// not end with one, and no "-" at either end; "issue" when nothing is left.
+std::string actionlint_kind_slug(std::string_view kind);
+
 // Records as violations; the file is made project-relative and its line looked up under
 // `project_root`.
 Violation shellcheck_violation(const std::string& project_root, const ShellcheckRecord& record);
+Violation actionlint_violation(const std::string& project_root, const ActionlintRecord& record);
 
 }  // namespace tarnwick

@@ -23,7 +23,7 @@ constexpr std::array<CheckerRow, 10> kRegistry = {{
     {"seepcheck", detect_seepcheck, run_seepcheck},
     {"type-coverage", not_built, nothing_run},
     {"shellcheck", detect_shellcheck, run_shellcheck},
-    {"actionlint", not_built, nothing_run},
+    {"actionlint", detect_actionlint, run_actionlint},
     {"typos", not_built, nothing_run},
     {"diff-shape", detect_diff_shape, run_diff_shape},
 }};
