@@ -35,6 +35,16 @@ struct ActionlintRecord {
   bool operator==(const ActionlintRecord&) const = default;
 };
 
+// One word typos flagged.
+struct TyposRecord {
+  std::string file;
+  uint32_t line = 1;
+  std::string typo;
+  std::vector<std::string> corrections;
+
+  bool operator==(const TyposRecord&) const = default;
+};
+
 // `shellcheck --format=json` output: an array of comments, or an object holding it under
 // `comments`. Blank output has no comment. Error: "shellcheck JSON parse error: {}".
 std::expected<std::vector<ShellcheckRecord>, std::string> parse_shellcheck_output(
@@ -49,6 +59,10 @@ std::expected<std::vector<ActionlintRecord>, std::string> parse_actionlint_json(
 // removed; other lines (source snippets, summaries) are passed over.
 std::vector<ActionlintRecord> parse_actionlint_text(std::string_view text);
 
+// `typos --format json` output: one JSON value per line, of which the objects of type "typo" are
+// findings. Error: "typos JSON parse error: line {}: {}", with no record kept.
+std::expected<std::vector<TyposRecord>, std::string> parse_typos_output(std::string_view out);
+
 // The part of the violation id that names an actionlint finding's kind: its ASCII letters
 // (lower-cased), digits, "_" and "-", with a "-" for other characters where the text so far does
 // not end with one, and no "-" at either end; "issue" when nothing is left.
@@ -58,5 +72,6 @@ std::string actionlint_kind_slug(std::string_view kind);
 // `project_root`.
 Violation shellcheck_violation(const std::string& project_root, const ShellcheckRecord& record);
 Violation actionlint_violation(const std::string& project_root, const ActionlintRecord& record);
+Violation typos_violation(const std::string& project_root, const TyposRecord& record);
 
 }  // namespace tarnwick

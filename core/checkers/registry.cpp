@@ -24,7 +24,7 @@ constexpr std::array<CheckerRow, 10> kRegistry = {{
     {"type-coverage", not_built, nothing_run},
     {"shellcheck", detect_shellcheck, run_shellcheck},
     {"actionlint", detect_actionlint, run_actionlint},
-    {"typos", not_built, nothing_run},
+    {"typos", detect_typos, run_typos},
     {"diff-shape", detect_diff_shape, run_diff_shape},
 }};
 
