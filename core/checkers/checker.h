@@ -31,6 +31,39 @@ Availability detect_seepcheck(const LoadedConfig& config, const CheckerTable& ta
 CheckerOutput run_seepcheck(const LoadedConfig& config, const CheckerTable& table,
                             const CheckScope& scope);
 
+Availability detect_shellcheck(const LoadedConfig& config, const CheckerTable& table);
+CheckerOutput run_shellcheck(const LoadedConfig& config, const CheckerTable& table,
+                             const CheckScope& scope);
+
+Availability detect_actionlint(const LoadedConfig& config, const CheckerTable& table);
+CheckerOutput run_actionlint(const LoadedConfig& config, const CheckerTable& table,
+                             const CheckScope& scope);
+
+Availability detect_typos(const LoadedConfig& config, const CheckerTable& table);
+CheckerOutput run_typos(const LoadedConfig& config, const CheckerTable& table,
+                        const CheckScope& scope);
+
+// The files shellcheck is given: the staged or the run's files ("staged", "file"), or every file
+// below the project root outside node_modules, target, .git and the skipped directories ("full",
+// sorted), keeping the shell scripts.
+std::vector<std::string> shell_files(const LoadedConfig& config, const CheckScope& scope);
+// A regular file with a shell extension (sh, bash, dash, bats, zsh, ksh), or a text file whose
+// first line is an interpreter line naming a shell ("#!/bin/sh", "#!/usr/bin/env bash").
+bool is_shell_script(const std::string& project_root, const std::string& rel);
+
+// The workflow files actionlint is given: the .yml and .yaml files directly or further below
+// .github/workflows among the staged or the run's files, or those listed in that directory
+// ("full", sorted).
+std::vector<std::string> workflow_files(const LoadedConfig& config, const CheckScope& scope);
+
+// What typos checks: the source roots, then the documentation (docs, rules, skills, README.md,
+// CONTRIBUTING.md, CHANGELOG.md, SECURITY.md, CODE_OF_CONDUCT.md), each once and only when it
+// exists.
+std::vector<std::string> typos_targets(const LoadedConfig& config);
+// The targets for "full"; otherwise the staged or the run's regular files equal to a target or
+// inside one.
+std::vector<std::string> typos_paths(const LoadedConfig& config, const CheckScope& scope);
+
 // seepcheck's JSON report: its own errors, and its findings with a known severity and a file.
 CheckerOutput parse_seepcheck_output(std::string_view json_text);
 

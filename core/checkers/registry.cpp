@@ -22,9 +22,9 @@ constexpr std::array<CheckerRow, 10> kRegistry = {{
     {"depcruise", not_built, nothing_run},
     {"seepcheck", detect_seepcheck, run_seepcheck},
     {"type-coverage", not_built, nothing_run},
-    {"shellcheck", not_built, nothing_run},
-    {"actionlint", not_built, nothing_run},
-    {"typos", not_built, nothing_run},
+    {"shellcheck", detect_shellcheck, run_shellcheck},
+    {"actionlint", detect_actionlint, run_actionlint},
+    {"typos", detect_typos, run_typos},
     {"diff-shape", detect_diff_shape, run_diff_shape},
 }};
 

@@ -125,6 +125,19 @@ std::vector<std::string> staged_list(const std::string& project_root) {
   return paths;
 }
 
+std::vector<std::string> scoped_files(const std::string& project_root, const CheckScope& scope) {
+  if (scope.name == "staged") return staged_list(project_root);
+  if (scope.name == "file") return scope.files;
+  return {};
+}
+
+std::optional<std::string_view> file_extension(std::string_view path) {
+  std::string_view name = platform::file_name(path);
+  size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
 std::string normalize_tool_path(const std::string& project_root, std::string_view path) {
   std::string out(path);
   std::replace(out.begin(), out.end(), '\\', '/');

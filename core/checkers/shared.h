@@ -83,6 +83,15 @@ std::expected<ToolRun, std::string> run_json_tool(
 // The staged files git reports as added, copied, modified or renamed; empty when git fails.
 std::vector<std::string> staged_list(const std::string& project_root);
 
+// The files a checker that honours the scope is offered in a "staged" run (git's staged list, so
+// files outside the scanned roots and extensions count too) or a "file" run (the run's file);
+// empty for "full", where each such checker looks for its files itself.
+std::vector<std::string> scoped_files(const std::string& project_root, const CheckScope& scope);
+
+// The text after the last "." of a path's file name; nothing when there is no dot or the name's
+// only dot is its first character (".bashrc", ".yml").
+std::optional<std::string_view> file_extension(std::string_view path);
+
 // A path a tool reported, made project-relative with "/" separators where it lies under the root.
 std::string normalize_tool_path(const std::string& project_root, std::string_view path);
 

@@ -82,6 +82,25 @@ std::expected<std::string, std::string> read_file(const std::string& path) {
   return out;
 }
 
+std::expected<std::string, std::string> read_file_prefix(const std::string& path,
+                                                         size_t max_bytes) {
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (f.fd < 0) return std::unexpected(errno_text(errno));
+  std::string out(max_bytes, '\0');
+  size_t have = 0;
+  while (have < max_bytes) {
+    ssize_t n = ::read(f.fd, out.data() + have, max_bytes - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno_text(errno));
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+  }
+  out.resize(have);
+  return out;
+}
+
 std::expected<void, std::string> read_file_into(const std::string& path, std::string& out) {
   out.clear();
   Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -14,6 +14,9 @@ namespace tarnwick::platform {
 std::string errno_text(int err);
 
 std::expected<std::string, std::string> read_file(const std::string& path);
+// At most the first `max_bytes` bytes of a file, so a caller can look at a file's start without
+// reading all of it.
+std::expected<std::string, std::string> read_file_prefix(const std::string& path, size_t max_bytes);
 // As read_file, into `out` (replacing its content), so a caller reading many files can reuse one
 // buffer's memory.
 std::expected<void, std::string> read_file_into(const std::string& path, std::string& out);
