@@ -87,7 +87,7 @@ TEST_F(CheckerStage, BrokenCheckersFailOpenAndAreCalledOutFromTheSecondRun) {
 }
 
 TEST_F(CheckerStage, MissingCheckerIsSkippedAndCounted) {
-  write_config("[checkers.seepcheck]\n[checkers.typos]\n");
+  write_config("[checkers.seepcheck]\n[checkers.typos]\nbin = \"/nonexistent/typos\"\n");
   RunResult r = staged("SEEPCHECK_BIN=" + tools_.file("nothing-here"));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("⚠ TARNWICK: skipped: seepcheck (no seepcheck binary"));
