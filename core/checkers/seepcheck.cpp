@@ -55,8 +55,8 @@ std::optional<Violation> read_finding(const Json& item) {
   const std::string* snippet = string_at(item, "snippet");
   const std::string* message = string_at(item, "message");
   uint32_t line = 1;
-  if (auto it = item.find("line"); it != item.end() && it->is_number_unsigned() &&
-                                   it->get<uint64_t>() <= UINT32_MAX) {
+  if (auto it = item.find("line");
+      it != item.end() && it->is_number_unsigned() && it->get<uint64_t>() <= UINT32_MAX) {
     line = static_cast<uint32_t>(it->get<uint64_t>());
   }
   const std::string rule_text = rule ? *rule : "unknown";
@@ -103,8 +103,8 @@ CheckerOutput run_seepcheck(const LoadedConfig& config, const CheckerTable& tabl
   std::optional<std::string> program = find_seepcheck(config, table);
   if (!program) return CheckerOutput{{}, {"no seepcheck binary"}};
   std::vector<std::string> argv = {*program};
-  std::string rules = platform::join_path(config.config_dir,
-                                          table.string("rules").value_or("seepcheck.json"));
+  std::string rules =
+      platform::join_path(config.config_dir, table.string("rules").value_or("seepcheck.json"));
   if (platform::exists(rules)) {
     argv.push_back("--config");
     argv.push_back(rules);

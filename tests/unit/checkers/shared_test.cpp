@@ -18,11 +18,16 @@ TEST(CheckerShared, ToolPathsAreMadeProjectRelative) {
     const char* path;
     const char* normalized;
   } cases[] = {
-      {"src\\a\\b.ts", "src/a/b.ts"}, {"./src/a.ts", "src/a.ts"}, {"./", ""},
-      {"/repo/src/a.ts", "src/a.ts"}, {"/repository/a.ts", "/repository/a.ts"},
-      {"/other/a.ts", "/other/a.ts"}, {"../up.ts", "../up.ts"},
+      {"src\\a\\b.ts", "src/a/b.ts"},
+      {"./src/a.ts", "src/a.ts"},
+      {"./", ""},
+      {"/repo/src/a.ts", "src/a.ts"},
+      {"/repository/a.ts", "/repository/a.ts"},
+      {"/other/a.ts", "/other/a.ts"},
+      {"../up.ts", "../up.ts"},
   };
-  for (const Case& c : cases) EXPECT_EQ(normalize_tool_path("/repo", c.path), c.normalized) << c.path;
+  for (const Case& c : cases)
+    EXPECT_EQ(normalize_tool_path("/repo", c.path), c.normalized) << c.path;
 }
 
 TEST(CheckerShared, SourceLinesAndExcerpts) {
@@ -95,8 +100,7 @@ TEST(CheckerShared, TimeLimitFromTheTable) {
   using std::chrono::milliseconds;
   EXPECT_EQ(table_time_limit(CheckerTable(R"({"timeout": 2})")), milliseconds(2000));
   EXPECT_EQ(table_time_limit(CheckerTable(R"({"timeout": "2"})")), std::nullopt);
-  EXPECT_EQ(table_time_limit(CheckerTable(R"({"timeout": -1})"), milliseconds(5)),
-            milliseconds(5));
+  EXPECT_EQ(table_time_limit(CheckerTable(R"({"timeout": -1})"), milliseconds(5)), milliseconds(5));
   EXPECT_EQ(table_time_limit(CheckerTable("{}"), milliseconds(120000)), milliseconds(120000));
 }
 
