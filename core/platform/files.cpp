@@ -130,10 +130,35 @@ std::expected<void, std::string> read_file_into(const std::string& path, std::st
   }
 }
 
+namespace {
+
+// Gives the complete unnamed file `fd` the name `tmp`; false when the system cannot.
+bool link_unnamed(int fd, const std::string& tmp) {
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, tmp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+}  // namespace
+
 std::expected<void, std::string> write_file_atomic(const std::string& path,
                                                    std::string_view content) {
   std::string tmp = path + ".tmp-" + random_suffix();
+  // The content goes into an unnamed file of the target's directory that gets a name only once it
+  // is complete, so a process killed while writing leaves nothing behind. Where the file system
+  // has no unnamed files, a named temporary file does the same but for that.
+  std::string dir = parent_path(path).value_or(".");
+  if (dir.empty()) dir = ".";
+  bool named = false;
   {
+    Fd unnamed(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+    if (unnamed.fd >= 0) {
+      if (!write_all(unnamed.fd, content) || ::fsync(unnamed.fd) != 0) {
+        return std::unexpected(errno_text(errno));
+      }
+      named = link_unnamed(unnamed.fd, tmp);
+    }
+  }
+  if (!named) {
     Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (f.fd < 0) return std::unexpected(errno_text(errno));
     if (!write_all(f.fd, content) || ::fsync(f.fd) != 0) {

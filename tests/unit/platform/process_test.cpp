@@ -1,6 +1,11 @@
 #include "core/platform/process.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "core/platform/files.h"
 #include "core/platform/git.h"
@@ -99,6 +104,33 @@ TEST(Files, AtomicWriteAndAppend) {
   EXPECT_FALSE(read_file(*dir));
   remove_tree(*dir);
   EXPECT_FALSE(exists(*dir));
+}
+
+// A writer killed half-way through leaves the old file and nothing else: a file-size limit kills
+// the child with SIGXFSZ in the middle of its write.
+TEST(Files, WriterKilledMidWriteLeavesNoTrace) {
+  auto dir = make_temp_dir("tarnwick-test-");
+  ASSERT_TRUE(dir);
+  std::string file = *dir + "/baseline.json";
+  ASSERT_TRUE(write_file_atomic(file, "old"));
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    struct rlimit small {};
+    small.rlim_cur = small.rlim_max = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    ::signal(SIGXFSZ, SIG_DFL);
+    (void)write_file_atomic(file, std::string(1 << 20, 'x'));
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  EXPECT_EQ(read_file(file).value_or(""), "old");
+  auto entries = list_dir(*dir);
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(entries->size(), 1u) << entries->back().name;
+  remove_tree(*dir);
 }
 
 TEST(Git, NulSplit) {
