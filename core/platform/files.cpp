@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 
 #include "core/platform/paths.h"
@@ -132,6 +133,23 @@ std::expected<void, std::string> read_file_into(const std::string& path, std::st
 
 namespace {
 
+// Removes temporary files of `path` ("{name}.tmp-*") older than a minute: what a writer killed
+// between naming its file and renaming it (or one of an older version) left behind. A younger one
+// may belong to a writer at work.
+void sweep_leftovers(const std::string& path) {
+  const std::string dir = parent_path(path).value_or(".");
+  const std::string prefix = std::string(file_name(path)) + ".tmp-";
+  auto entries = list_dir(dir.empty() ? "." : dir);
+  if (!entries) return;
+  const time_t stale = ::time(nullptr) - 60;
+  for (const DirEntry& entry : *entries) {
+    if (entry.kind != FileKind::regular || !entry.name.starts_with(prefix)) continue;
+    std::string leftover = join_path(dir.empty() ? "." : dir, entry.name);
+    struct stat st {};
+    if (::lstat(leftover.c_str(), &st) == 0 && st.st_mtime < stale) ::unlink(leftover.c_str());
+  }
+}
+
 // Gives the complete unnamed file `fd` the name `tmp`; false when the system cannot.
 bool link_unnamed(int fd, const std::string& tmp) {
   std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -142,6 +160,7 @@ bool link_unnamed(int fd, const std::string& tmp) {
 
 std::expected<void, std::string> write_file_atomic(const std::string& path,
                                                    std::string_view content) {
+  sweep_leftovers(path);
   std::string tmp = path + ".tmp-" + random_suffix();
   // The content goes into an unnamed file of the target's directory that gets a name only once it
   // is complete, so a process killed while writing leaves nothing behind. Where the file system

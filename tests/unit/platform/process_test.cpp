@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "core/platform/files.h"
@@ -130,6 +132,27 @@ TEST(Files, WriterKilledMidWriteLeavesNoTrace) {
   auto entries = list_dir(*dir);
   ASSERT_TRUE(entries);
   EXPECT_EQ(entries->size(), 1u) << entries->back().name;
+  remove_tree(*dir);
+}
+
+TEST(Files, StaleTemporaryFilesOfTheTargetAreSweptYoungOnesKept) {
+  auto dir = make_temp_dir("tarnwick-test-");
+  ASSERT_TRUE(dir);
+  for (const char* name : {"baseline.json.tmp-old", "baseline.json.tmp-young", "other.tmp-old"}) {
+    ASSERT_TRUE(write_file_atomic(*dir + "/" + name, "x"));
+  }
+  for (const char* name : {"baseline.json.tmp-old", "other.tmp-old"}) {
+    struct timeval past[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    ASSERT_EQ(::utimes((*dir + "/" + name).c_str(), past), 0);
+  }
+  ASSERT_TRUE(write_file_atomic(*dir + "/baseline.json", "new"));
+  auto entries = list_dir(*dir);
+  ASSERT_TRUE(entries);
+  std::vector<std::string> names;
+  for (const DirEntry& e : *entries) names.push_back(e.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"baseline.json", "baseline.json.tmp-young",
+                                             "other.tmp-old"}));
   remove_tree(*dir);
 }
 
