@@ -26,11 +26,10 @@ std::vector<std::string> discover(const Scope& scope, const LoadedConfig& config
   return files;
 }
 
-std::vector<Violation> regex_stage(const Scope& scope, const LoadedConfig& config,
-                                   const std::vector<std::string>& files) {
+RegexStageResult regex_stage(const Scope& scope, const LoadedConfig& config,
+                             const std::vector<std::string>& files) {
   StageTimer timer = StageTimer::begin("regex");
-  std::vector<Violation> found =
-      run_regex_stage(config.rules, scope.kind, config.project_root, files);
+  RegexStageResult found = run_regex_stage(config.rules, scope.kind, config.project_root, files);
   timer.finish();
   return found;
 }
@@ -72,13 +71,16 @@ ScanResult run_scan(const Scope& scope, const LoadedConfig& config, CheckerSwitc
   // Early end: a commit or edit that touches no scanned file costs nothing more.
   if (files.empty() && scope.kind != ScopeKind::repo) return result;
 
-  // Regex: the active rules over every line; their findings start the result.
-  result.violations = regex_stage(scope, config, files);
+  // Regex: the active rules over every line; their findings start the result. Files checked in
+  // a changed form or skipped as binary start the messages.
+  RegexStageResult regex = regex_stage(scope, config, files);
+  result.violations = std::move(regex.violations);
+  result.messages = std::move(regex.messages);
 
   // AST: ast-grep's findings, filtered by astDisable and the enabled UX modules.
   AstOutcome ast = ast_step(scope, config, files);
   append(result.violations, filter_ast_findings(std::move(ast.violations), config));
-  result.messages = std::move(ast.messages);
+  result.messages.insert(result.messages.end(), ast.messages.begin(), ast.messages.end());
 
   // Checkers: only in the commit tier.
   if (checkers == CheckerSwitch::off) return result;
