@@ -221,7 +221,7 @@ AstStepResult run_ast_step(const LoadedConfig& config,
       const std::string to = platform::join_path(copies, path);
       auto made = platform::make_dirs(parent_dir(to));
       if (!made) return failed(made.error());
-      auto written = platform::write_file_atomic(to, options.contents->find(path)->second);
+      auto written = platform::write_new_file(to, options.contents->find(path)->second);
       if (!written) return failed(written.error());
     }
     // ast-grep names the files as they were given, relative to its working directory: the copies
