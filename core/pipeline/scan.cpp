@@ -23,12 +23,23 @@ void append_messages(std::vector<std::string>& to, std::vector<std::string> more
   to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-// Which files this run covers.
-std::vector<std::string> discover(const Scope& scope, const LoadedConfig& config) {
+// Which files this run covers; in the staged scope also their index entries.
+struct Discovered {
+  std::vector<std::string> files;
+  std::vector<StagedFile> staged;
+};
+
+Discovered discover(const Scope& scope, const LoadedConfig& config) {
   StageTimer timer = StageTimer::begin("discovery");
-  std::vector<std::string> files = enumerate(scope, enumeration_inputs(config));
+  Discovered found;
+  if (scope.kind == ScopeKind::staged) {
+    found.staged = enumerate_staged_files(enumeration_inputs(config));
+    for (const StagedFile& file : found.staged) found.files.push_back(file.path);
+  } else {
+    found.files = enumerate(scope, enumeration_inputs(config));
+  }
   timer.finish();
-  return files;
+  return found;
 }
 
 RegexStageResult regex_stage(const Scope& scope, const LoadedConfig& config,
@@ -76,7 +87,8 @@ ScanResult run_scan(const Scope& scope, const LoadedConfig& config, CheckerSwitc
   ScanResult result;
 
   // Discovery: the files of the scope, relative to the project root.
-  std::vector<std::string> files = discover(scope, config);
+  Discovered discovered = discover(scope, config);
+  const std::vector<std::string>& files = discovered.files;
 
   // Early end: a commit or edit that touches no scanned file costs nothing more.
   if (files.empty() && scope.kind != ScopeKind::repo) return result;
@@ -84,7 +96,7 @@ ScanResult run_scan(const Scope& scope, const LoadedConfig& config, CheckerSwitc
   // Snapshot: a staged run checks what the commit will hold, the index's content of each file.
   std::optional<StagedSnapshot> snapshot;
   if (scope.kind == ScopeKind::staged) {
-    snapshot = read_staged_snapshot(config.project_root, files);
+    snapshot = read_staged_snapshot(config.project_root, discovered.staged);
     result.messages = std::move(snapshot->messages);
   }
   const std::vector<std::string>& checked = snapshot ? snapshot->paths : files;

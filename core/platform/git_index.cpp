@@ -10,53 +10,37 @@ namespace tarnwick::platform {
 
 namespace {
 
-// Well below the usual 2 MiB limit on a command line and its environment together.
-constexpr size_t kMaxPathspecBytes = 256 * 1024;
-
 constexpr std::string_view kEmptyBlobSha1 = "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391";
 constexpr std::string_view kEmptyBlobSha256 =
     "473a0f4c3be8a93681a267e3b1e9a7dcda1185436fe141f7749120a303721813";
 
 }  // namespace
 
-std::vector<IndexEntry> parse_index_entries(std::string_view output) {
-  std::vector<IndexEntry> entries;
+std::vector<RawChange> parse_raw_diff(std::string_view output) {
+  std::vector<RawChange> changes;
   size_t i = 0;
   while (i < output.size()) {
     size_t end = output.find('\0', i);
-    if (end == std::string_view::npos) end = output.size();
-    std::string_view record = output.substr(i, end - i);
+    if (end == std::string_view::npos) break;
+    std::string_view head = output.substr(i, end - i);
     i = end + 1;
-    size_t tab = record.find('\t');
-    if (tab == std::string_view::npos) continue;
-    std::string_view head = record.substr(0, tab);
-    size_t s1 = head.find(' ');
-    size_t s2 = s1 == std::string_view::npos ? s1 : head.find(' ', s1 + 1);
-    if (s2 == std::string_view::npos) continue;
-    IndexEntry entry;
-    entry.mode = std::string(head.substr(0, s1));
-    entry.object = std::string(head.substr(s1 + 1, s2 - s1 - 1));
-    std::string_view stage = head.substr(s2 + 1);
-    auto [ptr, ec] = std::from_chars(stage.data(), stage.data() + stage.size(), entry.stage);
-    if (ec != std::errc() || ptr != stage.data() + stage.size()) continue;
-    entry.path = std::string(record.substr(tab + 1));
-    entries.push_back(std::move(entry));
+    size_t path_end = output.find('\0', i);
+    if (path_end == std::string_view::npos) path_end = output.size();
+    std::string_view path = output.substr(i, path_end - i);
+    i = path_end + 1;
+    // ":<old mode> <new mode> <old id> <new id> <status>"
+    std::vector<std::string_view> fields;
+    size_t f = head.starts_with(':') ? 1 : std::string_view::npos;
+    while (f != std::string_view::npos && f <= head.size()) {
+      size_t space = head.find(' ', f);
+      fields.push_back(head.substr(f, space == std::string_view::npos ? space : space - f));
+      f = space == std::string_view::npos ? space : space + 1;
+    }
+    if (fields.size() != 5 || fields[4].empty() || path.empty()) continue;
+    changes.push_back(
+        RawChange{std::string(fields[1]), std::string(fields[3]), fields[4][0], std::string(path)});
   }
-  return entries;
-}
-
-std::optional<std::vector<IndexEntry>> read_index_entries(const std::string& cwd,
-                                                          const std::vector<std::string>& paths) {
-  std::vector<std::string> args = {"--literal-pathspecs", "ls-files", "-s", "-z"};
-  size_t bytes = 0;
-  for (const std::string& path : paths) bytes += path.size() + 1;
-  if (bytes <= kMaxPathspecBytes) {
-    args.emplace_back("--");
-    args.insert(args.end(), paths.begin(), paths.end());
-  }
-  std::optional<std::string> out = git_output(args, cwd);
-  if (!out) return std::nullopt;
-  return parse_index_entries(*out);
+  return changes;
 }
 
 std::string git_blob_id(std::string_view content, size_t digits) {

@@ -8,21 +8,17 @@
 // Reading what git's index holds: its entries, and the content of its blobs.
 namespace tarnwick::platform {
 
-struct IndexEntry {
+// One record of `git diff --raw -z --no-renames --no-abbrev` output: the new side of a change.
+struct RawChange {
   std::string mode;    // "100644", "100755", "120000" (symbolic link), "160000" (submodule)
-  std::string object;  // the object id in hexadecimal
-  int stage = 0;       // 0: merged; 1 to 3: a side of an unresolved conflict
+  std::string object;  // the object id in hexadecimal (all zeros for an unmerged path)
+  char status = 0;     // 'A', 'M', 'T', 'U' (unmerged), ...
   std::string path;
 };
 
-// The entries of `git ls-files -s -z` output ("<mode> <object> <stage>\t<path>" NUL-terminated);
-// malformed records are left out.
-std::vector<IndexEntry> parse_index_entries(std::string_view output);
-
-// Runs `git ls-files -s -z` in `cwd` for `paths` (taken literally); the whole index when the
-// list is too long for one command line. Nothing when git gives no answer.
-std::optional<std::vector<IndexEntry>> read_index_entries(const std::string& cwd,
-                                                          const std::vector<std::string>& paths);
+// The records of `git diff --raw -z` output (":<mode> <mode> <id> <id> <status>" NUL path NUL,
+// renames off); malformed records are left out.
+std::vector<RawChange> parse_raw_diff(std::string_view output);
 
 // The id git gives `content` as a blob: the SHA-1 (40 digits) or SHA-256 (64 digits, in a
 // repository of that object format) of "blob <size>\0<content>".

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <map>
 
 #include "core/platform/files.h"
 #include "core/platform/git_index.h"
@@ -15,69 +14,42 @@ namespace {
 
 bool is_regular_mode(const std::string& mode) { return mode == "100644" || mode == "100755"; }
 
-// How a path stands in the index.
-struct Standing {
-  const platform::IndexEntry* merged = nullptr;  // the stage-0 entry
-  bool unmerged = false;
-};
-
-// Whether the working-tree file holds exactly the blob `entry` names. A missing file, or one that
-// is not a regular file, does not.
-bool working_tree_agrees(const std::string& project_root, const platform::IndexEntry& entry,
+// Whether the working-tree file holds exactly the staged blob. A missing file, or one that is not
+// a regular file, does not.
+bool working_tree_agrees(const std::string& project_root, const StagedFile& file,
                          std::string& buffer) {
-  const std::string full = platform::join_path(project_root, entry.path);
+  const std::string full = platform::join_path(project_root, file.path);
   if (!platform::is_regular_file(full)) return false;
   if (!platform::read_file_into(full, buffer)) return false;
-  return platform::git_blob_id(buffer, entry.object.size()) == entry.object;
+  return platform::git_blob_id(buffer, file.object.size()) == file.object;
 }
 
 }  // namespace
 
 StagedSnapshot read_staged_snapshot(const std::string& project_root,
-                                    const std::vector<std::string>& paths) {
+                                    const std::vector<StagedFile>& staged) {
   StagedSnapshot snap;
-  auto entries = platform::read_index_entries(project_root, paths);
-  if (!entries) {
-    snap.paths = paths;
-    snap.messages.emplace_back(
-        "could not list git's index — staged files were checked as the working tree holds them");
-    return snap;
-  }
-  std::map<std::string_view, Standing> standing;
-  for (const platform::IndexEntry& entry : *entries) {
-    Standing& s = standing[entry.path];
-    if (entry.stage == 0) {
-      s.merged = &entry;
-    } else {
-      s.unmerged = true;
-    }
-  }
-
   std::vector<std::string> to_fetch;  // object ids, in order
   std::vector<std::string> fetched_for;
   std::string buffer;
-  for (const std::string& path : paths) {
-    auto it = standing.find(path);
-    if (it == standing.end()) continue;  // unstaged again since it was listed
-    const Standing& s = it->second;
-    if (s.unmerged) {
-      snap.paths.push_back(path);
+  for (const StagedFile& file : staged) {
+    if (file.unmerged) {
+      snap.paths.push_back(file.path);
       snap.messages.push_back(
-          fmt::format("{}: unmerged (merge conflict) — checked as in the working tree", path));
+          fmt::format("{}: unmerged (merge conflict) — checked as in the working tree", file.path));
       continue;
     }
-    const platform::IndexEntry& entry = *s.merged;
-    if (!is_regular_mode(entry.mode)) continue;  // a symbolic link or a submodule: no text
-    snap.paths.push_back(path);
-    if (working_tree_agrees(project_root, entry, buffer)) continue;
+    if (!is_regular_mode(file.mode)) continue;  // a symbolic link or a submodule: no text
+    snap.paths.push_back(file.path);
+    if (working_tree_agrees(project_root, file, buffer)) continue;
     ++snap.unstaged;
-    if (platform::is_empty_blob_id(entry.object)) {
+    if (platform::is_empty_blob_id(file.object)) {
       // Nothing staged yet (`git add -N`), or an empty file: the empty blob may not be stored.
-      snap.contents.emplace(path, std::string());
+      snap.contents.emplace(file.path, std::string());
       continue;
     }
-    to_fetch.push_back(entry.object);
-    fetched_for.push_back(path);
+    to_fetch.push_back(file.object);
+    fetched_for.push_back(file.path);
   }
   if (to_fetch.empty()) return snap;
 

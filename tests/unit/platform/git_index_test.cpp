@@ -5,23 +5,27 @@
 namespace tarnwick::platform {
 namespace {
 
-TEST(GitIndex, EntriesOfLsFilesStage) {
-  std::string out = "100644 e69de29bb2d1d6434b8b29ae775ad8c2e48c5391 0\tsrc/a b.ts";
-  out += '\0';
-  out += "120000 1111111111111111111111111111111111111111 0\tsrc/link.ts";
-  out += '\0';
-  out += "100644 2222222222222222222222222222222222222222 2\tsrc/tab\there.ts";
-  out += '\0';
-  out += "garbage without a tab";
-  out += '\0';
-  auto entries = parse_index_entries(out);
-  ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0].mode, "100644");
-  EXPECT_EQ(entries[0].path, "src/a b.ts");
-  EXPECT_EQ(entries[1].mode, "120000");
-  EXPECT_EQ(entries[2].stage, 2);
-  EXPECT_EQ(entries[2].path, "src/tab\there.ts");
-  EXPECT_EQ(entries[2].object, "2222222222222222222222222222222222222222");
+TEST(GitIndex, RawDiffRecords) {
+  const std::string zero(40, '0');
+  const std::string blob = "78981922613b2afb6025042ff6bd878ac1994e85";
+  std::string out;
+  for (std::string record :
+       {":000000 100644 " + zero + " " + blob + " A", std::string("src/a b.ts"),
+        ":100644 000000 " + blob + " " + zero + " U", std::string("src/c.ts"),
+        ":000000 120000 " + zero + " " + blob + " A", std::string("l\tk.ts"),
+        std::string(":garbage"), std::string("x.ts")}) {
+    out += record;
+    out += '\0';
+  }
+  auto changes = parse_raw_diff(out);
+  ASSERT_EQ(changes.size(), 3u);
+  EXPECT_EQ(changes[0].mode, "100644");
+  EXPECT_EQ(changes[0].object, blob);
+  EXPECT_EQ(changes[0].status, 'A');
+  EXPECT_EQ(changes[0].path, "src/a b.ts");
+  EXPECT_EQ(changes[1].status, 'U');
+  EXPECT_EQ(changes[2].mode, "120000");
+  EXPECT_EQ(changes[2].path, "l\tk.ts");
 }
 
 TEST(GitIndex, BlobIdsMatchGit) {
