@@ -121,6 +121,17 @@ TEST_F(StagedContent, EntriesThatAreNotStagedTextAreNotChecked) {
   EXPECT_THAT(r.err, Not(HasSubstr("as-any")));
 }
 
+TEST_F(StagedContent, StagedBlobGitCannotGiveIsNotReplacedByTheWorkingTree) {
+  repo_.write("src/lost.ts", kSlop);
+  repo_.git({"update-index", "--add", "--cacheinfo",
+             "100644,1234567890123456789012345678901234567890,src/lost.ts"});
+  RunResult r = run({"--staged"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("⚠ TARNWICK: src/lost.ts: staged content could not be read from git "
+                               "— not checked\n"));
+  EXPECT_THAT(r.err, Not(HasSubstr("as-any")));
+}
+
 TEST_F(StagedContent, UnmergedFileIsCheckedAsInTheWorkingTreeWithANotice) {
   repo_.git({"checkout", "-q", "-b", "side"});
   stage("src/a.ts", "export const a = 2;\n");
