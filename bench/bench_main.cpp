@@ -224,9 +224,10 @@ int run(int argc, char** argv) {
   std::vector<std::string> files =
       enumerate(Scope{ScopeKind::repo, ""}, enumeration_inputs(*config));
   std::vector<Violation> found =
-      plain ? run_regex_stage_plain(config->rules, ScopeKind::repo, project, files)
-            : run_regex_stage(config->rules, ScopeKind::repo, project, files,
-                              RegexStageOptions{threads});
+      (plain ? run_regex_stage_plain(config->rules, ScopeKind::repo, project, files)
+             : run_regex_stage(config->rules, ScopeKind::repo, project, files,
+                               RegexStageOptions{threads}))
+          .violations;
   print_findings(found, format);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <tuple>
@@ -112,6 +113,36 @@ std::string yaml_quoted(const std::string& text) {
   return Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string parent_dir(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// One ast-grep run over `paths` in `cwd`: its findings and notes join `result`; the failure text
+// when it could not start.
+std::optional<std::string> scan_into(AstStepResult& result, std::vector<std::string> argv,
+                                     const std::string& cwd,
+                                     const std::vector<std::string>& paths) {
+  argv.insert(argv.end(), paths.begin(), paths.end());
+  ToolRun run = run_tool(cwd, argv);
+  if (!run.started) return run_failure(run);
+  AstReport report = read_ast_report(platform::trim_unicode(run.out));
+  result.violations.insert(result.violations.end(),
+                           std::make_move_iterator(report.violations.begin()),
+                           std::make_move_iterator(report.violations.end()));
+  result.notes.insert(result.notes.end(), report.notes.begin(), report.notes.end());
+  std::string lowered = run.err;
+  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  });
+  if (lowered.find("error") != std::string::npos &&
+      run.err.find("error(s) found in code") == std::string::npos) {
+    result.notes.push_back(fmt::format("ast-grep stderr: {}",
+                                       excerpt(platform::trim_unicode(run.err), kStderrExcerpt)));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string sgconfig_text(const std::vector<std::string>& rule_dirs) {
@@ -171,29 +202,38 @@ AstStepResult run_ast_step(const LoadedConfig& config,
     return failed(written.error());
   }
 
-  std::vector<std::string> argv = {program->path, "scan", "--config", sgconfig, "--json"};
-  argv.insert(argv.end(), paths.begin(), paths.end());
-  ToolRun run = run_tool(config.project_root, argv);
-  if (!run.started) return failed(run_failure(run));
-
-  AstReport report = read_ast_report(platform::trim_unicode(run.out));
-  result.violations = std::move(report.violations);
+  // Files with content standing in for them are examined as copies; the rest in place.
+  std::vector<std::string> copied;
+  if (options.contents != nullptr && files) {
+    std::erase_if(paths, [&](const std::string& path) {
+      if (!options.contents->contains(path)) return false;
+      copied.push_back(path);
+      return true;
+    });
+  }
+  const std::vector<std::string> base = {program->path, "scan", "--config", sgconfig, "--json"};
+  if (!paths.empty()) {
+    if (auto failure = scan_into(result, base, config.project_root, paths)) return failed(*failure);
+  }
+  if (!copied.empty()) {
+    const std::string copies = platform::join_path(temp->path(), "files");
+    for (const std::string& path : copied) {
+      const std::string to = platform::join_path(copies, path);
+      auto made = platform::make_dirs(parent_dir(to));
+      if (!made) return failed(made.error());
+      auto written = platform::write_new_file(to, options.contents->find(path)->second);
+      if (!written) return failed(written.error());
+    }
+    // ast-grep names the files as they were given, relative to its working directory: the copies
+    // are reported under their real paths.
+    if (auto failure = scan_into(result, base, copies, copied)) return failed(*failure);
+  }
   // ast-grep scans files on several threads and reports them in the order they finish; the same
   // run must give the same report, so findings are put in file and line order.
   std::stable_sort(result.violations.begin(), result.violations.end(),
                    [](const Violation& a, const Violation& b) {
                      return std::tie(a.file, a.line, a.id) < std::tie(b.file, b.line, b.id);
                    });
-  result.notes.insert(result.notes.end(), report.notes.begin(), report.notes.end());
-  std::string lowered = run.err;
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  });
-  if (lowered.find("error") != std::string::npos &&
-      run.err.find("error(s) found in code") == std::string::npos) {
-    result.notes.push_back(fmt::format("ast-grep stderr: {}",
-                                       excerpt(platform::trim_unicode(run.err), kStderrExcerpt)));
-  }
   return result;
 }
 

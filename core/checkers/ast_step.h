@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/config/loaded_config.h"
+#include "core/scan/regex_stage.h"
 #include "core/scan/violation.h"
 
 // Syntax-tree rules: rule files for ast-grep in the configured rule directories. The gate hands
@@ -14,6 +15,9 @@ namespace tarnwick {
 
 struct AstStepOptions {
   bool all_files = false;  // examine every given path, not only .ts and .tsx files
+  // Content standing in for some of the files (a staged run's index content): those are examined
+  // as copies in a private temporary directory, at the same relative paths.
+  const ContentOverrides* contents = nullptr;
 };
 
 struct AstStepResult {

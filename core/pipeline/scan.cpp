@@ -9,6 +9,7 @@
 #include "core/scan/enumerate.h"
 #include "core/scan/progress.h"
 #include "core/scan/regex_stage.h"
+#include "core/scan/staged_snapshot.h"
 
 namespace tarnwick {
 
@@ -18,19 +19,35 @@ void append(std::vector<Violation>& to, std::vector<Violation> more) {
   to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-// Which files this run covers.
-std::vector<std::string> discover(const Scope& scope, const LoadedConfig& config) {
-  StageTimer timer = StageTimer::begin("discovery");
-  std::vector<std::string> files = enumerate(scope, enumeration_inputs(config));
-  timer.finish();
-  return files;
+void append_messages(std::vector<std::string>& to, std::vector<std::string> more) {
+  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-std::vector<Violation> regex_stage(const Scope& scope, const LoadedConfig& config,
-                                   const std::vector<std::string>& files) {
+// Which files this run covers; in the staged scope also their index entries.
+struct Discovered {
+  std::vector<std::string> files;
+  std::vector<StagedFile> staged;
+};
+
+Discovered discover(const Scope& scope, const LoadedConfig& config) {
+  StageTimer timer = StageTimer::begin("discovery");
+  Discovered found;
+  if (scope.kind == ScopeKind::staged) {
+    found.staged = enumerate_staged_files(enumeration_inputs(config));
+    for (const StagedFile& file : found.staged) found.files.push_back(file.path);
+  } else {
+    found.files = enumerate(scope, enumeration_inputs(config));
+  }
+  timer.finish();
+  return found;
+}
+
+RegexStageResult regex_stage(const Scope& scope, const LoadedConfig& config,
+                             const std::vector<std::string>& files,
+                             const ContentOverrides* contents) {
   StageTimer timer = StageTimer::begin("regex");
-  std::vector<Violation> found =
-      run_regex_stage(config.rules, scope.kind, config.project_root, files);
+  RegexStageResult found = run_regex_stage(config.rules, scope.kind, config.project_root, files,
+                                           RegexStageOptions{0, contents});
   timer.finish();
   return found;
 }
@@ -43,11 +60,14 @@ struct AstOutcome {
 // The syntax-tree rules run through ast-grep over the scope's files (the whole project in the
 // repository scope).
 AstOutcome ast_step(const Scope& scope, const LoadedConfig& config,
-                    const std::vector<std::string>& files) {
+                    const std::vector<std::string>& files, const ContentOverrides* contents) {
   StageTimer timer = StageTimer::begin("ast");
-  AstStepResult step = run_ast_step(config, scope.kind == ScopeKind::repo
-                                                ? std::nullopt
-                                                : std::optional<std::vector<std::string>>(files));
+  AstStepOptions options;
+  options.contents = contents;
+  AstStepResult step = run_ast_step(
+      config,
+      scope.kind == ScopeKind::repo ? std::nullopt : std::optional<std::vector<std::string>>(files),
+      options);
   timer.finish();
   return AstOutcome{std::move(step.violations), ast_messages(step)};
 }
@@ -67,24 +87,43 @@ ScanResult run_scan(const Scope& scope, const LoadedConfig& config, CheckerSwitc
   ScanResult result;
 
   // Discovery: the files of the scope, relative to the project root.
-  std::vector<std::string> files = discover(scope, config);
+  Discovered discovered = discover(scope, config);
+  const std::vector<std::string>& files = discovered.files;
 
   // Early end: a commit or edit that touches no scanned file costs nothing more.
   if (files.empty() && scope.kind != ScopeKind::repo) return result;
 
-  // Regex: the active rules over every line; their findings start the result.
-  result.violations = regex_stage(scope, config, files);
+  // Snapshot: a staged run checks what the commit will hold, the index's content of each file.
+  std::optional<StagedSnapshot> snapshot;
+  if (scope.kind == ScopeKind::staged) {
+    snapshot = read_staged_snapshot(config.project_root, discovered.staged);
+    result.messages = std::move(snapshot->messages);
+  }
+  const std::vector<std::string>& checked = snapshot ? snapshot->paths : files;
+  const ContentOverrides* contents = snapshot ? &snapshot->contents : nullptr;
+
+  // Regex: the active rules over every line; their findings start the result. Files checked in
+  // a changed form or skipped as binary add a message.
+  RegexStageResult regex = regex_stage(scope, config, checked, contents);
+  result.violations = std::move(regex.violations);
+  append_messages(result.messages, std::move(regex.messages));
 
   // AST: ast-grep's findings, filtered by astDisable and the enabled UX modules.
-  AstOutcome ast = ast_step(scope, config, files);
+  AstOutcome ast = ast_step(scope, config, checked, contents);
   append(result.violations, filter_ast_findings(std::move(ast.violations), config));
-  result.messages = std::move(ast.messages);
+  append_messages(result.messages, std::move(ast.messages));
 
-  // Checkers: only in the commit tier.
+  // Checkers: only in the commit tier. They read the working tree, which the user is told when
+  // it differs from what is staged.
   if (checkers == CheckerSwitch::off) return result;
-  ScanResult checked = checker_stage(scope, config, files);
-  append(result.violations, std::move(checked.violations));
-  result.messages.insert(result.messages.end(), checked.messages.begin(), checked.messages.end());
+  if (snapshot) {
+    if (std::optional<std::string> note = unstaged_message(*snapshot)) {
+      result.messages.push_back(std::move(*note));
+    }
+  }
+  ScanResult from_checkers = checker_stage(scope, config, files);
+  append(result.violations, std::move(from_checkers.violations));
+  append_messages(result.messages, std::move(from_checkers.messages));
   return result;
 }
 

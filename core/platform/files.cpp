@@ -194,6 +194,17 @@ std::expected<void, std::string> write_file_atomic(const std::string& path,
   return {};
 }
 
+std::expected<void, std::string> write_new_file(const std::string& path, std::string_view content) {
+  Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (f.fd < 0) return std::unexpected(errno_text(errno));
+  if (!write_all(f.fd, content)) {
+    int err = errno;
+    ::unlink(path.c_str());
+    return std::unexpected(errno_text(err));
+  }
+  return {};
+}
+
 std::expected<void, std::string> append_line(const std::string& path, std::string_view line) {
   if (auto parent = parent_path(path); parent && !parent->empty()) {
     if (auto made = make_dirs(*parent); !made) return made;

@@ -26,6 +26,10 @@ std::expected<void, std::string> read_file_into(const std::string& path, std::st
 std::expected<void, std::string> write_file_atomic(const std::string& path,
                                                    std::string_view content);
 
+// Creates `path` (which must not exist yet) holding `content`; no flush to disk. For scratch
+// files in a private temporary directory, which nobody reads while they are written.
+std::expected<void, std::string> write_new_file(const std::string& path, std::string_view content);
+
 // Appends `line` (which should end with "\n") with one write on an O_APPEND descriptor, creating
 // missing parent directories. Concurrent appenders never interleave inside one line.
 std::expected<void, std::string> append_line(const std::string& path, std::string_view line);

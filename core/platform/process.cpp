@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "core/platform/files.h"
@@ -27,9 +29,10 @@ struct SpawnResources {
   bool actions_ready = false;
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
+  int in_pipe[2] = {-1, -1};
   ~SpawnResources() {
     if (actions_ready) posix_spawn_file_actions_destroy(&actions);
-    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]}) {
       if (fd >= 0) ::close(fd);
     }
   }
@@ -74,17 +77,27 @@ class Stopper {
   int step_ = 0;  // 0 running, 1 sent SIGTERM, 2 sent SIGKILL
 };
 
-void drain(int out_fd, int err_fd, std::string& out, std::string& err, Stopper& stopper) {
-  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+// Reads both output pipes until they close and meanwhile feeds `input` to `in_fd` (when it is
+// open), closing it once all is written or the child stops reading.
+void drain(int out_fd, int err_fd, int& in_fd, std::string_view input, std::string& out,
+           std::string& err, Stopper& stopper) {
+  pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {in_fd, POLLOUT, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_count = 2;
+  size_t fed = 0;
+  auto close_input = [&] {
+    if (in_fd >= 0) ::close(in_fd);
+    in_fd = -1;
+    fds[2].fd = -1;
+  };
+  if (in_fd >= 0 && input.empty()) close_input();
   char buf[65536];
   while (open_count > 0) {
-    if (!stopper.advance()) return;
-    int rc = ::poll(fds, 2, stopper.poll_timeout());
+    if (!stopper.advance()) break;
+    int rc = ::poll(fds, 3, stopper.poll_timeout());
     if (rc < 0) {
       if (errno == EINTR) continue;
-      return;
+      break;
     }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -97,7 +110,21 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err, Stopper& 
       }
       sinks[i]->append(buf, static_cast<size_t>(n));
     }
+    if (fds[2].fd >= 0 && fds[2].revents != 0) {
+      // The pipe is non-blocking: a write takes what fits and poll says when more does.
+      ssize_t n = ::write(in_fd, input.data() + fed, input.size() - fed);
+      if (n > 0) fed += static_cast<size_t>(n);
+      if ((n < 0 && errno != EINTR && errno != EAGAIN) || fed == input.size()) close_input();
+    }
   }
+  close_input();
+}
+
+// A child that stops reading its input must not kill this process with SIGPIPE: the write then
+// fails with EPIPE instead, which ends the feeding.
+void ignore_broken_pipes() {
+  static std::once_flag once;
+  std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
 }
 
 // Waits for the program to end; with a time limit, stops it when the limit passes.
@@ -128,13 +155,22 @@ ChildProcess start_process(const ProcessRequest& request) {
     return child;
   }
   SpawnResources res;
-  if (::pipe2(res.out_pipe, O_CLOEXEC) != 0 || ::pipe2(res.err_pipe, O_CLOEXEC) != 0) {
+  if (::pipe2(res.out_pipe, O_CLOEXEC) != 0 || ::pipe2(res.err_pipe, O_CLOEXEC) != 0 ||
+      (request.input && ::pipe2(res.in_pipe, O_CLOEXEC) != 0)) {
     child.result_.spawn_error = errno_text(errno);
     return child;
   }
+  if (request.input) {
+    ignore_broken_pipes();
+    ::fcntl(res.in_pipe[1], F_SETFL, O_NONBLOCK);
+  }
   posix_spawn_file_actions_init(&res.actions);
   res.actions_ready = true;
-  posix_spawn_file_actions_addopen(&res.actions, 0, "/dev/null", O_RDONLY, 0);
+  if (request.input) {
+    posix_spawn_file_actions_adddup2(&res.actions, res.in_pipe[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&res.actions, 0, "/dev/null", O_RDONLY, 0);
+  }
   posix_spawn_file_actions_adddup2(&res.actions, res.out_pipe[1], 1);
   posix_spawn_file_actions_adddup2(&res.actions, res.err_pipe[1], 2);
   if (!request.cwd.empty()) {
@@ -152,12 +188,20 @@ ChildProcess start_process(const ProcessRequest& request) {
 
   // A program with a time limit leads a process group of its own, so stopping it also stops
   // whatever it started.
+  // SIGPIPE gets its default action back in the child: it may be ignored here (see
+  // ignore_broken_pipes), and an ignored signal stays ignored across exec.
   posix_spawnattr_t attrs;
   posix_spawnattr_init(&attrs);
+  sigset_t default_signals;
+  sigemptyset(&default_signals);
+  sigaddset(&default_signals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attrs, &default_signals);
+  short flags = POSIX_SPAWN_SETSIGDEF;
   if (request.time_limit) {
-    posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETPGROUP);
+    flags |= POSIX_SPAWN_SETPGROUP;
     posix_spawnattr_setpgroup(&attrs, 0);
   }
+  posix_spawnattr_setflags(&attrs, flags);
   pid_t pid = 0;
   int rc = ::posix_spawnp(&pid, argv[0], &res.actions, &attrs, argv.data(),
                           request.env ? envp.data() : environ);
@@ -166,6 +210,7 @@ ChildProcess start_process(const ProcessRequest& request) {
   res.out_pipe[1] = -1;
   ::close(res.err_pipe[1]);
   res.err_pipe[1] = -1;
+  if (res.in_pipe[0] >= 0) ::close(std::exchange(res.in_pipe[0], -1));
   if (rc != 0) {
     child.result_.spawn_error = errno_text(rc);
     return child;
@@ -174,6 +219,10 @@ ChildProcess start_process(const ProcessRequest& request) {
   if (request.time_limit) child.deadline_ = Clock::now() + *request.time_limit;
   child.out_fd_ = std::exchange(res.out_pipe[0], -1);
   child.err_fd_ = std::exchange(res.err_pipe[0], -1);
+  if (request.input) {
+    child.in_fd_ = std::exchange(res.in_pipe[1], -1);
+    child.input_ = *request.input;
+  }
   return child;
 }
 
@@ -182,7 +231,9 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
       pid_(std::exchange(other.pid_, -1)),
       deadline_(other.deadline_),
       out_fd_(std::exchange(other.out_fd_, -1)),
-      err_fd_(std::exchange(other.err_fd_, -1)) {}
+      err_fd_(std::exchange(other.err_fd_, -1)),
+      in_fd_(std::exchange(other.in_fd_, -1)),
+      input_(std::move(other.input_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
@@ -192,6 +243,8 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     deadline_ = other.deadline_;
     out_fd_ = std::exchange(other.out_fd_, -1);
     err_fd_ = std::exchange(other.err_fd_, -1);
+    in_fd_ = std::exchange(other.in_fd_, -1);
+    input_ = std::move(other.input_);
   }
   return *this;
 }
@@ -199,7 +252,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 ChildProcess::~ChildProcess() { (void)finish(); }
 
 void ChildProcess::close_pipes() {
-  for (int* fd : {&out_fd_, &err_fd_}) {
+  for (int* fd : {&out_fd_, &err_fd_, &in_fd_}) {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;
   }
@@ -210,7 +263,8 @@ ProcessResult ChildProcess::finish() {
   if (pid_ < 0) return result;
   const pid_t pid = std::exchange(pid_, -1);
   Stopper stopper(pid, deadline_);
-  drain(out_fd_, err_fd_, result.out, result.err, stopper);
+  drain(out_fd_, err_fd_, in_fd_, input_, result.out, result.err, stopper);
+  input_.clear();
   close_pipes();
   int status = 0;
   if (int err = wait_for(pid, status, stopper); err != 0) {

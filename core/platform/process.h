@@ -16,6 +16,10 @@ struct ProcessRequest {
   // When set, the program runs in a process group of its own and is stopped once it has run this
   // long: the whole group gets SIGTERM, then SIGKILL after a short grace.
   std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
+  // When set, the child reads this text on its standard input (then end of file); otherwise its
+  // standard input is /dev/null. It is written while the outputs are read, so a child that
+  // answers as it reads never blocks on a full pipe.
+  std::optional<std::string> input = std::nullopt;
 };
 
 struct ProcessResult {
@@ -53,10 +57,13 @@ class ChildProcess {
   std::optional<std::chrono::steady_clock::time_point> deadline_;
   int out_fd_ = -1;
   int err_fd_ = -1;
+  int in_fd_ = -1;     // the write end of the child's standard input, while it is fed
+  std::string input_;  // what is left to feed
 };
 
-// Starts the program directly (never through a shell) with standard input on /dev/null and
-// returns at once. Never throws; a program that cannot be started is a failure in the result.
+// Starts the program directly (never through a shell) with standard input on /dev/null (or a pipe
+// holding the request's input) and returns at once. Never throws; a program that cannot be started
+// is a failure in the result.
 ChildProcess start_process(const ProcessRequest& request);
 
 // start_process and finish in one. Never throws; failures are data in the result.

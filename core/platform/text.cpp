@@ -78,6 +78,38 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string utf16_to_utf8(std::string_view bytes, Utf16Order order, bool* replaced) {
+  std::string out;
+  out.reserve(bytes.size());
+  bool bad = false;
+  const size_t units = bytes.size() / 2;
+  auto unit = [&](size_t k) -> char32_t {
+    auto lo =
+        static_cast<unsigned char>(bytes[2 * k + (order == Utf16Order::little_endian ? 0 : 1)]);
+    auto hi =
+        static_cast<unsigned char>(bytes[2 * k + (order == Utf16Order::little_endian ? 1 : 0)]);
+    return static_cast<char32_t>(hi << 8 | lo);
+  };
+  for (size_t k = 0; k < units; ++k) {
+    char32_t c = unit(k);
+    if (c >= 0xD800 && c <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 &&
+        unit(k + 1) <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (unit(k + 1) - 0xDC00);
+      ++k;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+      bad = true;
+    }
+    append_utf8(out, c);
+  }
+  if (bytes.size() % 2 != 0) {
+    append_utf8(out, 0xFFFD);
+    bad = true;
+  }
+  if (replaced != nullptr) *replaced = bad;
+  return out;
+}
+
 char32_t next_code_point(std::string_view text, size_t& pos) {
   auto b = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   unsigned char b0 = b(pos);

@@ -13,6 +13,12 @@ bool is_valid_utf8(std::string_view bytes);
 // Replaces every invalid sequence by U+FFFD (one replacement per maximal invalid subpart).
 std::string lossy_utf8(std::string_view bytes);
 
+enum class Utf16Order { little_endian, big_endian };
+
+// UTF-16 bytes (no byte-order mark) as UTF-8. An unpaired surrogate and a final odd byte each
+// become U+FFFD; `replaced` (when given) is set when that happened.
+std::string utf16_to_utf8(std::string_view bytes, Utf16Order order, bool* replaced = nullptr);
+
 // Decodes the code point starting at `pos` of valid UTF-8 text and advances `pos` past it.
 char32_t next_code_point(std::string_view text, size_t& pos);
 

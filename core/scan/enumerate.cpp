@@ -6,6 +6,7 @@
 
 #include "core/platform/files.h"
 #include "core/platform/git.h"
+#include "core/platform/git_index.h"
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
 
@@ -28,20 +29,33 @@ std::vector<std::string> enumerate_file(const std::string& path, const Enumerati
   return {*rel};
 }
 
+}  // namespace
+
 // `-z` keeps git from quoting unusual names (non-ASCII, quotes, control characters), which
-// would otherwise never match a real file and silently go unchecked.
-std::vector<std::string> enumerate_staged(const EnumerationInputs& in) {
+// would otherwise never match a real file and silently go unchecked. The raw format also gives
+// each file's staged blob, which a staged run reads instead of the working tree.
+std::vector<StagedFile> enumerate_staged_files(const EnumerationInputs& in) {
   std::optional<std::string> out = platform::git_output(
-      {"diff", "--cached", "--name-only", "--diff-filter=d", "-z"}, in.project_root);
+      {"diff", "--cached", "--raw", "--no-abbrev", "--no-renames", "--diff-filter=d", "-z"},
+      in.project_root);
   if (!out) return {};
-  std::vector<std::string> paths;
-  for (std::string& name : platform::split_nul(platform::lossy_utf8(*out))) {
-    if (name.empty()) continue;
+  std::vector<StagedFile> files;
+  for (platform::RawChange& change : platform::parse_raw_diff(*out)) {
+    std::string name = platform::lossy_utf8(change.path);
     if (!passes_root_filter(name, in.root_texts) || !has_scanned_extension(name, in.extensions)) {
       continue;
     }
-    paths.push_back(std::move(name));
+    files.push_back(StagedFile{std::move(name), std::move(change.mode), std::move(change.object),
+                               change.status == 'U'});
   }
+  return files;
+}
+
+namespace {
+
+std::vector<std::string> enumerate_staged(const EnumerationInputs& in) {
+  std::vector<std::string> paths;
+  for (StagedFile& file : enumerate_staged_files(in)) paths.push_back(std::move(file.path));
   return paths;
 }
 

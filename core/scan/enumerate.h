@@ -32,6 +32,18 @@ EnumerationInputs enumeration_inputs(const LoadedConfig& config);
 //           overlapping roots list shared files twice.
 std::vector<std::string> enumerate(const Scope& scope, const EnumerationInputs& inputs);
 
+// A staged file as the index holds it.
+struct StagedFile {
+  std::string path;       // project-relative, "/" separators
+  std::string mode;       // "100644", "100755", "120000" (symbolic link), "160000" (submodule)
+  std::string object;     // the staged blob's id
+  bool unmerged = false;  // an unresolved conflict: no staged blob yet
+};
+
+// The files of the staged scope (as `enumerate` lists them) with their index entries, from the
+// same single git command.
+std::vector<StagedFile> enumerate_staged_files(const EnumerationInputs& inputs);
+
 // The `--file` argument as a project-relative path: an absolute path loses the project root in
 // front (whole components), backslashes become "/", "." components go and each ".." removes the
 // component before it. Nothing when the path lies outside the project or climbs above it.

@@ -1,6 +1,8 @@
 // The plain regex stage: no literal prefilter, no threads, no caching. Slow on purpose; it is the
 // yardstick the fast stage must agree with.
+#include <algorithm>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "core/platform/files.h"
@@ -11,12 +13,14 @@
 #include "core/scan/enumerate.h"
 #include "core/scan/excerpt.h"
 #include "core/scan/regex_stage.h"
+#include "core/scan/source_text.h"
 
 namespace tarnwick {
 
-std::vector<Violation> run_regex_stage_plain(const std::vector<Pattern>& rules, ScopeKind scope,
-                                             const std::string& project_root,
-                                             const std::vector<std::string>& paths) {
+RegexStageResult run_regex_stage_plain(const std::vector<Pattern>& rules, ScopeKind scope,
+                                       const std::string& project_root,
+                                       const std::vector<std::string>& paths,
+                                       const ContentOverrides* contents) {
   std::vector<std::pair<const Pattern*, CompiledPattern>> compiled;
   for (const Pattern& rule : rules) {
     if (scope == ScopeKind::file && rule.min_files && *rule.min_files >= 2) continue;
@@ -27,9 +31,33 @@ std::vector<Violation> run_regex_stage_plain(const std::vector<Pattern>& rules, 
 
   using Hits = std::vector<std::pair<uint32_t, std::string>>;
   std::map<std::pair<size_t, std::string>, Hits> table;
+  RegexStageResult result;
+  std::set<std::string> noted;
+  if (compiled.empty()) return {};
   for (const std::string& path : paths) {
-    auto text = platform::read_file(platform::join_path(project_root, path));
-    if (!text || !platform::is_valid_utf8(*text)) continue;
+    // A file no rule may apply to is not read, so it leaves no message either.
+    const bool test_file = is_test_file(path);
+    if (std::none_of(compiled.begin(), compiled.end(), [&](const auto& c) {
+          return !test_file || c.first->scan_test_files == true;
+        })) {
+      continue;
+    }
+    std::expected<std::string, std::string> text;
+    auto standing_in =
+        contents != nullptr ? contents->find(path) : ContentOverrides::const_iterator{};
+    if (contents != nullptr && standing_in != contents->end()) {
+      text = standing_in->second;
+    } else {
+      const std::string full = platform::join_path(project_root, path);
+      if (scope != ScopeKind::repo && !platform::is_regular_file(full)) continue;
+      text = platform::read_file(full);
+    }
+    if (!text) continue;
+    SourceKind kind = decode_source(*text);
+    if (auto message = source_message(path, kind); message && noted.insert(path).second) {
+      result.messages.push_back(std::move(*message));
+    }
+    if (kind == SourceKind::binary) continue;
     std::vector<std::string> lines;
     size_t start = 0;
     for (;;) {
@@ -54,7 +82,7 @@ std::vector<Violation> run_regex_stage_plain(const std::vector<Pattern>& rules, 
     }
   }
 
-  std::vector<Violation> out;
+  std::vector<Violation>& out = result.violations;
   for (size_t r = 0; r < compiled.size(); ++r) {
     const Pattern& rule = *compiled[r].first;
     auto first = table.lower_bound({r, std::string()});
@@ -67,7 +95,7 @@ std::vector<Violation> run_regex_stage_plain(const std::vector<Pattern>& rules, 
       }
     }
   }
-  return out;
+  return result;
 }
 
 }  // namespace tarnwick

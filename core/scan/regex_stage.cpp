@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "core/scan/excerpt.h"
 #include "core/scan/glob_union.h"
 #include "core/scan/literal_scanner.h"
+#include "core/scan/source_text.h"
 
 namespace tarnwick {
 
@@ -30,6 +32,11 @@ struct Hit {
 // The hits of one file: per rule (by compiled-rule index) the matching lines in order.
 using FileHits = std::vector<std::pair<uint32_t, std::vector<Hit>>>;
 
+struct FileSlot {
+  FileHits hits;
+  SourceKind kind = SourceKind::utf8;
+};
+
 struct CompiledRule {
   const Pattern* rule;
   std::shared_ptr<const CompiledPattern> matcher;
@@ -41,6 +48,7 @@ struct CompiledRule {
 // Everything decided once per scan, shared read-only by the workers.
 struct ScanPlan {
   std::string project_root;
+  const ContentOverrides* contents = nullptr;
   bool regular_files_only = false;
   std::vector<CompiledRule> rules;
   std::vector<std::unique_ptr<GlobUnion>> globs;
@@ -107,34 +115,6 @@ bool globs_admit(const CompiledRule& r, const std::string& path) {
   return true;
 }
 
-// Validates UTF-8 by handing only the runs of non-ASCII bytes to the full check; a multi-byte
-// sequence never holds an ASCII byte, so splitting there changes no answer. Source text is
-// mostly ASCII, which is skipped eight bytes at a time.
-bool valid_utf8(std::string_view text) {
-  const char* p = text.data();
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    if (i + 8 <= n) {
-      uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if ((word & 0x8080808080808080ULL) == 0) {
-        i += 8;
-        continue;
-      }
-    }
-    if (static_cast<unsigned char>(p[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t end = i;
-    while (end < n && static_cast<unsigned char>(p[end]) >= 0x80) ++end;
-    if (!platform::is_valid_utf8(text.substr(i, end - i))) return false;
-    i = end;
-  }
-  return true;
-}
-
 enum class Admission : uint8_t { unknown, yes, no };
 
 // Per-worker buffers, reused from file to file.
@@ -150,12 +130,20 @@ struct Scratch {
 
 constexpr uint32_t kNotHere = UINT32_MAX;
 
-// Reads the file into the scratch buffer; false when it cannot be read or is not UTF-8.
-bool load_text(const ScanPlan& plan, const std::string& path, std::string& text) {
+// Reads the file, or the content standing in for it, into the scratch buffer as text; nothing
+// when it cannot be read.
+std::optional<SourceKind> load_text(const ScanPlan& plan, const std::string& path,
+                                    std::string& text) {
+  if (plan.contents != nullptr) {
+    if (auto it = plan.contents->find(path); it != plan.contents->end()) {
+      text = it->second;
+      return decode_source(text);
+    }
+  }
   std::string full = platform::join_path(plan.project_root, path);
-  if (plan.regular_files_only && !platform::is_regular_file(full)) return false;
-  if (!platform::read_file_into(full, text)) return false;
-  return valid_utf8(text);
+  if (plan.regular_files_only && !platform::is_regular_file(full)) return std::nullopt;
+  if (!platform::read_file_into(full, text)) return std::nullopt;
+  return decode_source(text);
 }
 
 // Lines end at "\n" (a "\r" before it stays); text ending in "\n" has one more, empty, line.
@@ -177,7 +165,7 @@ std::string_view line_at(const std::string& text, const std::vector<uint32_t>& s
   return std::string_view(text.data() + begin, end - begin);
 }
 
-FileHits scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
+FileSlot scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
   const size_t rule_count = plan.rules.size();
   const bool test_file = is_test_file(path);
   // The literal scan passes over the rules that cannot apply; a file no rule may apply to is not
@@ -191,7 +179,9 @@ FileHits scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
   }
   if (!any) return {};
 
-  if (!load_text(plan, path, s.text)) return {};
+  std::optional<SourceKind> kind = load_text(plan, path, s.text);
+  if (!kind) return {};
+  if (*kind == SourceKind::binary) return FileSlot{{}, *kind};
   // Files over 4 GiB would overflow the line offsets; they are not source files.
   if (s.text.size() >= kNotHere) return {};
   split_lines(s.text, s.line_starts);
@@ -236,18 +226,18 @@ FileHits scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
     for (size_t i = 0; i < s.line_starts.size(); ++i) test(r, i);
   }
 
-  FileHits out;
+  FileSlot out{{}, *kind};
   for (uint32_t r = 0; r < rule_count; ++r) {
-    if (!s.hits[r].empty()) out.emplace_back(r, std::move(s.hits[r]));
+    if (!s.hits[r].empty()) out.hits.emplace_back(r, std::move(s.hits[r]));
   }
   return out;
 }
 
 // Scans every path, on up to `threads` threads, into one slot per path, so the merge below sees
 // the results in list order whatever order files finish in.
-std::vector<FileHits> scan_all(const ScanPlan& plan, const std::vector<std::string>& paths,
+std::vector<FileSlot> scan_all(const ScanPlan& plan, const std::vector<std::string>& paths,
                                unsigned threads) {
-  std::vector<FileHits> slots(paths.size());
+  std::vector<FileSlot> slots(paths.size());
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   platform::for_each_index(paths.size(), threads, [&] {
     return [&, scratch = Scratch{}](size_t i) mutable {
@@ -259,22 +249,30 @@ std::vector<FileHits> scan_all(const ScanPlan& plan, const std::vector<std::stri
 
 }  // namespace
 
-std::vector<Violation> run_regex_stage(const std::vector<Pattern>& rules, ScopeKind scope,
-                                       const std::string& project_root,
-                                       const std::vector<std::string>& paths,
-                                       const RegexStageOptions& options) {
+RegexStageResult run_regex_stage(const std::vector<Pattern>& rules, ScopeKind scope,
+                                 const std::string& project_root,
+                                 const std::vector<std::string>& paths,
+                                 const RegexStageOptions& options) {
   if (paths.empty()) return {};
   std::unique_ptr<ScanPlan> plan = make_plan(rules, scope, project_root);
   if (plan->rules.empty()) return {};
-  std::vector<FileHits> slots = scan_all(*plan, paths, options.threads);
+  plan->contents = options.contents;
+  std::vector<FileSlot> slots = scan_all(*plan, paths, options.threads);
+
+  RegexStageResult result;
+  std::set<std::string_view> noted;  // a path listed twice is noted once
+  for (size_t i = 0; i < slots.size(); ++i) {
+    std::optional<std::string> message = source_message(paths[i], slots[i].kind);
+    if (message && noted.insert(paths[i]).second) result.messages.push_back(std::move(*message));
+  }
 
   // Hit table: per rule, path -> hits; a later occurrence of the same path replaces the earlier.
   std::vector<std::map<std::string_view, std::vector<Hit>*>> table(plan->rules.size());
   for (size_t i = 0; i < slots.size(); ++i) {
-    for (auto& [r, hits] : slots[i]) table[r][paths[i]] = &hits;
+    for (auto& [r, hits] : slots[i].hits) table[r][paths[i]] = &hits;
   }
 
-  std::vector<Violation> out;
+  std::vector<Violation>& out = result.violations;
   for (size_t r = 0; r < plan->rules.size(); ++r) {
     const Pattern& rule = *plan->rules[r].rule;
     if (table[r].size() < rule.min_files.value_or(1)) continue;
@@ -286,7 +284,7 @@ std::vector<Violation> run_regex_stage(const std::vector<Pattern>& rules, ScopeK
       }
     }
   }
-  return out;
+  return result;
 }
 
 }  // namespace tarnwick

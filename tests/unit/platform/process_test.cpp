@@ -32,6 +32,29 @@ TEST(Process, LargeOutputOnBothPipesDoesNotDeadlock) {
   EXPECT_EQ(r.err.size(), 300000u);
 }
 
+TEST(Process, InputIsFedWhileBigOutputsAreRead) {
+  // More than any pipe holds in each direction: feeding and reading must interleave.
+  std::string input(3'000'000, 'x');
+  input += "\nend\n";
+  ProcessRequest echo{{"sh", "-c", "cat; head -c 300000 /dev/zero >&2"}, "", {}};
+  echo.input = input;
+  ProcessResult r = run_process(echo);
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.out, input);
+  EXPECT_EQ(r.err.size(), 300000u);
+
+  // A child that never reads its input ends the feeding; neither side hangs or dies of SIGPIPE.
+  ProcessRequest deaf{{"sh", "-c", "echo done"}, "", {}};
+  deaf.input = input;
+  r = run_process(deaf);
+  EXPECT_TRUE(r.ok());
+  EXPECT_EQ(r.out, "done\n");
+
+  ProcessRequest empty{{"cat"}, "", {}};
+  empty.input = "";
+  EXPECT_EQ(run_process(empty).out, "");
+}
+
 TEST(Process, MissingProgramIsNotStarted) {
   ProcessResult r = run_process({{"tarnwick-no-such-program"}, "", {}});
   EXPECT_FALSE(r.started);

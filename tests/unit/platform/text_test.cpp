@@ -19,6 +19,35 @@ TEST(Utf8, LossyReplacesInvalidSequences) {
   EXPECT_EQ(lossy_utf8("\xe2\x82"), "\xEF\xBF\xBD");  // truncated sequence: one replacement
 }
 
+TEST(Utf16, DecodesBothByteOrdersAndReplacesWhatIsBroken) {
+  struct Case {
+    std::string bytes;
+    Utf16Order order;
+    std::string text;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {std::string("a\0\xE9\0", 4), Utf16Order::little_endian, "a\xC3\xA9", false},
+      {std::string("\0a\0\xE9", 4), Utf16Order::big_endian, "a\xC3\xA9", false},
+      {std::string("\x3D\xD8\x00\xDE", 4), Utf16Order::little_endian, "\xF0\x9F\x98\x80",
+       false},  // pair
+      {std::string("\x3D\xD8"
+                   "a\0",
+                   4),
+       Utf16Order::little_endian,
+       "\xEF\xBF\xBD"
+       "a",
+       true},
+      {std::string("\x00\xDE", 2), Utf16Order::little_endian, "\xEF\xBF\xBD", true},
+      {std::string("a\0b", 3), Utf16Order::little_endian, "a\xEF\xBF\xBD", true},  // odd byte
+  };
+  for (const Case& c : cases) {
+    bool replaced = !c.replaced;
+    EXPECT_EQ(utf16_to_utf8(c.bytes, c.order, &replaced), c.text);
+    EXPECT_EQ(replaced, c.replaced) << c.text;
+  }
+}
+
 TEST(Trim, UnicodeWhiteSpaceBothEnds) {
   EXPECT_EQ(trim_unicode(" \t x y\r\n"), "x y");
   EXPECT_EQ(trim_unicode("\u00a0\u3000z\u2028"), "z");

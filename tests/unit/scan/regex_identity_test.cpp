@@ -94,8 +94,12 @@ TEST(RegexStageIdentity, FastStageEqualsPlainOnAGeneratedTree) {
       enumerate(Scope{ScopeKind::repo, ""}, enumeration_inputs(p.config()));
   ASSERT_GT(paths.size(), 200u);
   paths.push_back(paths[3]);  // a path listed twice
-  auto fast = run_regex_stage(rules, ScopeKind::repo, p.path(), paths, RegexStageOptions{4});
-  auto plain = run_regex_stage_plain(rules, ScopeKind::repo, p.path(), paths);
+  auto fast_result = run_regex_stage(rules, ScopeKind::repo, p.path(), paths, RegexStageOptions{4});
+  auto plain_result = run_regex_stage_plain(rules, ScopeKind::repo, p.path(), paths);
+  EXPECT_EQ(fast_result.messages, plain_result.messages);
+  EXPECT_FALSE(plain_result.messages.empty());
+  const auto& fast = fast_result.violations;
+  const auto& plain = plain_result.violations;
   EXPECT_GT(plain.size(), 500u);
   ASSERT_EQ(fast.size(), plain.size());
   for (size_t i = 0; i < fast.size(); ++i) {
@@ -103,7 +107,8 @@ TEST(RegexStageIdentity, FastStageEqualsPlainOnAGeneratedTree) {
                                  << ":" << plain[i].line;
   }
   // The same on one thread.
-  EXPECT_EQ(run_regex_stage(rules, ScopeKind::repo, p.path(), paths, RegexStageOptions{1}), plain);
+  EXPECT_EQ(run_regex_stage(rules, ScopeKind::repo, p.path(), paths, RegexStageOptions{1}),
+            plain_result);
 }
 
 }  // namespace

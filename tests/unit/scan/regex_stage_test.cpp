@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/scan/source_text.h"
 #include "tests/unit/scan/temp_project.h"
 
 namespace tarnwick {
@@ -24,11 +25,17 @@ Pattern rule(std::string id, std::string pattern, std::optional<std::string> fla
 }
 
 // The stage on several threads, checked against the plain algorithm on every call.
+RegexStageResult scan_with(const TempProject& p, const std::vector<Pattern>& rules,
+                           const Paths& paths, ScopeKind scope,
+                           const ContentOverrides* contents = nullptr) {
+  auto fast = run_regex_stage(rules, scope, p.path(), paths, RegexStageOptions{3, contents});
+  EXPECT_EQ(fast, run_regex_stage_plain(rules, scope, p.path(), paths, contents));
+  return fast;
+}
+
 std::vector<Violation> scan(const TempProject& p, const std::vector<Pattern>& rules,
                             const Paths& paths, ScopeKind scope = ScopeKind::repo) {
-  auto fast = run_regex_stage(rules, scope, p.path(), paths, RegexStageOptions{3});
-  EXPECT_EQ(fast, run_regex_stage_plain(rules, scope, p.path(), paths));
-  return fast;
+  return scan_with(p, rules, paths, scope).violations;
 }
 
 // (id, file, line) of each finding, in order.
@@ -100,17 +107,65 @@ TEST(RegexStage, ExcerptCountsUtf16UnitsAfterTrimming) {
   EXPECT_EQ(found[3].text, "wide space");
 }
 
-TEST(RegexStage, FilesThatCannotBeReadAsUtf8AreSkipped) {
+TEST(RegexStage, EncodingsAreDecodedOrReportedNeverSkippedSilently) {
   TempProject p;
+  const std::string nul(1, '\0');
   p.write("src/latin1.ts", "caf\xE9 as any\n");
-  p.write("src/binary.ts", std::string("\0\0as any\0\x01\x02", 11));
+  p.write("src/binary.ts", "as any" + nul + "\x01\x02\n");
+  p.write("src/late_nul.ts", std::string(kBinaryProbe, 'x') + nul + "\nas any\n");
+  // "a\nas any" in UTF-16 with byte-order marks, and a UTF-8 byte-order mark.
+  std::string le = "\xFF\xFE", be = "\xFE\xFF";
+  for (char c : std::string("a\nas any")) {
+    le += std::string{c, '\0'};
+    be += std::string{'\0', c};
+  }
+  p.write("src/utf16le.ts", le);
+  p.write("src/utf16be.ts", be);
+  p.write("src/odd16.ts", le + "\x41");
+  p.write("src/bom8.ts",
+          "\xEF\xBB\xBF"
+          "as any\n");
   p.write("src/good.ts", "as any\n");
   p.mkdir("src/dir.ts");
-  auto found =
-      scan(p, {rule("r", "as any")},
-           {"src/latin1.ts", "src/missing.ts", "src/dir.ts", "src/binary.ts", "src/good.ts"});
-  // The NUL bytes are valid UTF-8: that file is scanned as text.
-  EXPECT_EQ(where(found), (Where{{"r", "src/binary.ts", 1}, {"r", "src/good.ts", 1}}));
+  RegexStageResult found =
+      scan_with(p, {rule("r", "as any")},
+                {"src/latin1.ts", "src/missing.ts", "src/dir.ts", "src/binary.ts",
+                 "src/late_nul.ts", "src/utf16le.ts", "src/utf16be.ts", "src/odd16.ts",
+                 "src/bom8.ts", "src/good.ts", "src/latin1.ts"},
+                ScopeKind::staged);
+  EXPECT_EQ(where(found.violations), (Where{{"r", "src/bom8.ts", 1},
+                                            {"r", "src/good.ts", 1},
+                                            {"r", "src/late_nul.ts", 2},
+                                            {"r", "src/latin1.ts", 1},
+                                            {"r", "src/odd16.ts", 2},
+                                            {"r", "src/utf16be.ts", 2},
+                                            {"r", "src/utf16le.ts", 2}}));
+  EXPECT_EQ(found.violations[0].full_line,
+            "\xEF\xBB\xBF"
+            "as any");
+  EXPECT_EQ(found.violations[3].full_line, "caf\xEF\xBF\xBD as any");
+  EXPECT_EQ(found.violations[4].full_line, "as any\xEF\xBF\xBD");
+  EXPECT_EQ(found.violations[6].full_line, "as any");
+  // One message per file (the twice-listed one included), in list order.
+  EXPECT_EQ(found.messages,
+            (Paths{"src/latin1.ts: not valid UTF-8 — checked with invalid bytes replaced",
+                   "src/binary.ts: binary (NUL byte) — not checked",
+                   "src/odd16.ts: not valid UTF-16 — checked with invalid units replaced"}));
+}
+
+TEST(RegexStage, ContentStandingInForAFileIsReadInsteadOfTheDisk) {
+  TempProject p;
+  p.write("src/a.ts", "clean\n");
+  p.write("src/b.ts", "as any\n");
+  const ContentOverrides contents{{"src/a.ts", "x\nas any\n"},
+                                  {"src/gone.ts", "as any"},
+                                  {"src/b.ts", "clean\n"},
+                                  {"src/c.ts", std::string("\0as any", 7)}};
+  RegexStageResult found =
+      scan_with(p, {rule("r", "as any")}, {"src/a.ts", "src/b.ts", "src/gone.ts", "src/c.ts"},
+                ScopeKind::staged, &contents);
+  EXPECT_EQ(where(found.violations), (Where{{"r", "src/a.ts", 2}, {"r", "src/gone.ts", 1}}));
+  EXPECT_EQ(found.messages, (Paths{"src/c.ts: binary (NUL byte) — not checked"}));
 }
 
 TEST(RegexStage, UnreadableFilesAndFifosAreSkippedWithoutWaiting) {
@@ -119,7 +174,8 @@ TEST(RegexStage, UnreadableFilesAndFifosAreSkippedWithoutWaiting) {
   ASSERT_EQ(::chmod(p.file("src/locked.ts").c_str(), 0), 0);
   ASSERT_EQ(::mkfifo(p.file("src/pipe.ts").c_str(), 0600), 0);
   auto found = run_regex_stage({rule("r", "as any")}, ScopeKind::file, p.path(),
-                               {"src/pipe.ts", "src/locked.ts"});
+                               {"src/pipe.ts", "src/locked.ts"})
+                   .violations;
   if (::geteuid() == 0) {
     EXPECT_EQ(where(found), (Where{{"r", "src/locked.ts", 1}}));
   } else {
@@ -213,7 +269,8 @@ TEST(RegexStage, VeryLongLinesAreMatchedWhole) {
   bundle.replace(bundle.size() / 2, 8, " as any ");
   p.write("src/bundle.ts", bundle + "\nnext as any\n");
   auto found = run_regex_stage({rule("r", R"(as any\b)"), rule("never", "zzz[0-9]+zzz")},
-                               ScopeKind::repo, p.path(), {"src/bundle.ts"});
+                               ScopeKind::repo, p.path(), {"src/bundle.ts"})
+                   .violations;
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].full_line.size(), bundle.size());
   EXPECT_EQ(found[0].text.size(), 90u);
