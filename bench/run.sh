@@ -3,14 +3,13 @@
 # against the plain per-line algorithm, and the latency of a single-file gate run.
 #
 # Usage: bench/run.sh [CORPUS_DIR] [RUNS]
-#   CORPUS_DIR  built by the corpus recipe (make-corpus.sh CORPUS_DIR); default /tmp/corpus.
+#   CORPUS_DIR  built by the corpus recipe (bench/make-corpus.sh CORPUS_DIR); default /tmp/corpus.
 #               Keep it outside the repository. The runner writes CORPUS_DIR/.tarnwick/config.toml
 #               (a copy of bench/config.toml) for the gate commands.
 #   RUNS        paired whole-process runs of the repository scans (default 5).
 # Environment:
 #   THREADS     thread count for both tools (default: the number of processors)
-#   PATTERNS    ripgrep pattern file of the same rules (default: shared/bench/patterns.txt of the
-#               work tree layout)
+#   PATTERNS    ripgrep pattern file of the same rules (default: bench/patterns.txt)
 #   BUILD_DIR   where tarnwick and tarnwick_bench are built (default build-bench)
 #   FILE_RUNS   runs of the single-file gate (default 60; timed with hyperfine when installed)
 #   SKIP_PLAIN  set to skip the (slow, single-threaded) plain run of the digest check
@@ -21,11 +20,11 @@ corpus=$(cd "${1:-/tmp/corpus}" && pwd)
 runs=${2:-5}
 file_runs=${FILE_RUNS:-60}
 threads=${THREADS:-$(nproc)}
-patterns=${PATTERNS:-$repo/../../shared/bench/patterns.txt}
+patterns=${PATTERNS:-$repo/bench/patterns.txt}
 build=${BUILD_DIR:-$repo/build-bench}
 
 if [ ! -d "$corpus/src" ]; then
-  echo "no corpus at $corpus/src; build it with: make-corpus.sh $corpus" >&2
+  echo "no corpus at $corpus/src; build it with: bench/make-corpus.sh $corpus" >&2
   exit 2
 fi
 if [ ! -f "$patterns" ]; then
