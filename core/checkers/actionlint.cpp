@@ -8,6 +8,7 @@
 
 #include "core/checkers/checker.h"
 #include "core/checkers/parsers.h"
+#include "core/checkers/report_fields.h"
 #include "core/platform/files.h"
 #include "core/platform/json_reader.h"
 #include "core/platform/paths.h"
@@ -26,18 +27,14 @@ constexpr std::string_view kWorkflowDir = ".github/workflows";
 // Findings come with lower- or upper-case keys depending on the template that printed them.
 const std::string* first_string(const Json& object, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    auto it = object.find(key);
-    if (it != object.end() && it->is_string()) return it->get_ptr<const std::string*>();
+    if (const std::string* text = string_field(object, key)) return text;
   }
   return nullptr;
 }
 
 uint32_t first_position(const Json& object, std::initializer_list<const char*> keys) {
   for (const char* key : keys) {
-    auto it = object.find(key);
-    if (it != object.end() && it->is_number_unsigned() && it->get<uint64_t>() <= UINT32_MAX) {
-      return static_cast<uint32_t>(it->get<uint64_t>());
-    }
+    if (std::optional<uint32_t> position = position_field(object, key)) return *position;
   }
   return 1;
 }
@@ -158,8 +155,7 @@ Violation actionlint_violation(const std::string& project_root, const Actionlint
 }
 
 Availability detect_actionlint(const LoadedConfig& config, const CheckerTable& table) {
-  if (find_program(config.project_root, table, "actionlint", "-version")) return {true, {}};
-  return {false, no_binary_reason("actionlint")};
+  return program_availability(config.project_root, table, "actionlint", "-version");
 }
 
 CheckerOutput run_actionlint(const LoadedConfig& config, const CheckerTable& table,

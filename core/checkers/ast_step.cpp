@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <tuple>
 
+#include "core/checkers/report_fields.h"
 #include "core/checkers/shared.h"
 #include "core/platform/files.h"
 #include "core/platform/json_reader.h"
@@ -45,35 +46,25 @@ bool is_typescript(const std::string& path) {
   return path.size() > 2 && (path.ends_with(".ts") || path.ends_with(".tsx"));
 }
 
-const std::string* string_at(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-}
-
 uint32_t line_of(const Json& match) {
   auto range = match.find("range");
   if (range == match.end() || !range->is_object()) return 1;
   auto start = range->find("start");
   if (start == range->end() || !start->is_object()) return 1;
   auto line = start->find("line");
-  if (line == start->end() || !line->is_number_integer()) return 1;
-  if (line->is_number_unsigned()) {
-    uint64_t zero_based = line->get<uint64_t>();
-    return static_cast<uint32_t>(
-        std::min<uint64_t>(zero_based, std::numeric_limits<uint32_t>::max() - 1) + 1);
-  }
-  int64_t zero_based = line->get<int64_t>();
-  if (zero_based < 0) return 1;
+  // The parser gives every non-negative integer the unsigned type.
+  if (line == start->end() || !line->is_number_unsigned()) return 1;
+  uint64_t zero_based = line->get<uint64_t>();
   return static_cast<uint32_t>(
-      std::min<int64_t>(zero_based, std::numeric_limits<uint32_t>::max() - 1) + 1);
+      std::min<uint64_t>(zero_based, std::numeric_limits<uint32_t>::max() - 1) + 1);
 }
 
 Violation read_match(const Json& match, std::vector<std::string>& notes) {
   Violation v;
-  const std::string* rule_id = string_at(match, "ruleId");
+  const std::string* rule_id = string_field(match, "ruleId");
   v.id = rule_id ? *rule_id : "unknown";
 
-  const std::string* note_text = string_at(match, "note");
+  const std::string* note_text = string_field(match, "note");
   Json note = Json::object();
   auto parsed = platform::json::parse(note_text ? *note_text : "{}");
   if (parsed) {
@@ -83,23 +74,23 @@ Violation read_match(const Json& match, std::vector<std::string>& notes) {
   }
   if (!note.is_object()) note = Json::object();
 
-  const std::string* lines = string_at(match, "lines");
+  const std::string* lines = string_field(match, "lines");
   std::string matched = lines ? lines->substr(0, lines->find('\n')) : "";
 
-  if (const std::string* severity = string_at(note, "severity")) {
+  if (const std::string* severity = string_field(note, "severity")) {
     v.severity = *severity;
   } else {
-    const std::string* level = string_at(match, "severity");
+    const std::string* level = string_field(match, "severity");
     v.severity = level && *level == "error" ? "high" : "medium";
   }
-  const std::string* category = string_at(note, "category");
+  const std::string* category = string_field(note, "category");
   v.category = category ? *category : "convention";
   v.line = line_of(match);
-  const std::string* file = string_at(match, "file");
+  const std::string* file = string_field(match, "file");
   v.file = file ? *file : "";
-  if (const std::string* resolution = string_at(note, "resolution")) {
+  if (const std::string* resolution = string_field(note, "resolution")) {
     v.resolution = *resolution;
-  } else if (const std::string* message = string_at(match, "message")) {
+  } else if (const std::string* message = string_field(match, "message")) {
     v.resolution = *message;
   }
   v.text = excerpt(platform::trim_unicode(matched), kTextExcerpt);

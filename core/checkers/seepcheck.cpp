@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/checkers/checker.h"
+#include "core/checkers/report_fields.h"
 #include "core/platform/files.h"
 #include "core/platform/json_reader.h"
 #include "core/platform/paths.h"
@@ -38,27 +39,18 @@ std::optional<std::string> find_seepcheck(const LoadedConfig& config, const Chec
   return std::nullopt;
 }
 
-const std::string* string_at(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-}
-
 std::optional<Violation> read_finding(const Json& item) {
   std::string severity = "critical";
-  if (const std::string* given = string_at(item, "severity")) {
+  if (const std::string* given = string_field(item, "severity")) {
     if (*given != "high" && *given != "medium" && *given != "critical") return std::nullopt;
     severity = *given;
   }
-  const std::string* file = string_at(item, "file");
+  const std::string* file = string_field(item, "file");
   if (file == nullptr || file->empty()) return std::nullopt;
-  const std::string* rule = string_at(item, "rule");
-  const std::string* snippet = string_at(item, "snippet");
-  const std::string* message = string_at(item, "message");
-  uint32_t line = 1;
-  if (auto it = item.find("line");
-      it != item.end() && it->is_number_unsigned() && it->get<uint64_t>() <= UINT32_MAX) {
-    line = static_cast<uint32_t>(it->get<uint64_t>());
-  }
+  const std::string* rule = string_field(item, "rule");
+  const std::string* snippet = string_field(item, "snippet");
+  const std::string* message = string_field(item, "message");
+  const uint32_t line = position_field(item, "line").value_or(1);
   const std::string rule_text = rule ? *rule : "unknown";
   Violation v;
   v.id = "seepcheck-" + rule_text;

@@ -69,6 +69,12 @@ std::string no_binary_reason(std::string_view program) {
   return fmt::format("no {} binary (configured/local/PATH)", program);
 }
 
+Availability program_availability(const std::string& project_root, const CheckerTable& table,
+                                  std::string_view program, std::string_view probe_arg) {
+  if (find_program(project_root, table, program, probe_arg)) return {true, {}};
+  return {false, no_binary_reason(program)};
+}
+
 ToolRun run_tool(const std::string& project_root, const std::vector<std::string>& argv,
                  std::optional<std::chrono::milliseconds> time_limit) {
   platform::ProcessRequest request{argv, project_root, std::nullopt, time_limit};

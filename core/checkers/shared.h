@@ -63,6 +63,10 @@ std::optional<std::string> find_program(const std::string& project_root, const C
 // "no {} binary (configured/local/PATH)".
 std::string no_binary_reason(std::string_view program);
 
+// The detect operation of a checker whose program find_program looks up.
+Availability program_availability(const std::string& project_root, const CheckerTable& table,
+                                  std::string_view program, std::string_view probe_arg);
+
 // Runs `argv` in the project root with no standard input and waits for it, stopping it when
 // `time_limit` passes.
 ToolRun run_tool(const std::string& project_root, const std::vector<std::string>& argv,

@@ -6,6 +6,7 @@
 
 #include "core/checkers/checker.h"
 #include "core/checkers/parsers.h"
+#include "core/checkers/report_fields.h"
 #include "core/platform/files.h"
 #include "core/platform/json_reader.h"
 #include "core/platform/paths.h"
@@ -56,11 +57,6 @@ bool has_shell_interpreter_line(const std::string& path) {
   return first.size() > 1 && first.starts_with("#!") && first.find("sh") != std::string_view::npos;
 }
 
-const std::string* string_at(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-}
-
 std::string code_of(const Json& comment) {
   auto it = comment.find("code");
   if (it == comment.end()) return "SC0000";
@@ -70,14 +66,6 @@ std::string code_of(const Json& comment) {
     return code.starts_with("SC") ? code : "SC" + code;
   }
   return "SC0000";
-}
-
-uint32_t line_of(const Json& comment) {
-  auto it = comment.find("line");
-  if (it != comment.end() && it->is_number_unsigned() && it->get<uint64_t>() <= UINT32_MAX) {
-    return static_cast<uint32_t>(it->get<uint64_t>());
-  }
-  return 1;
 }
 
 }  // namespace
@@ -120,12 +108,12 @@ std::expected<std::vector<ShellcheckRecord>, std::string> parse_shellcheck_outpu
   if (comments == nullptr || !comments->is_array()) return records;
   for (const Json& comment : *comments) {
     if (!comment.is_object()) continue;
-    const std::string* file = string_at(comment, "file");
-    const std::string* message = string_at(comment, "message");
+    const std::string* file = string_field(comment, "file");
+    const std::string* message = string_field(comment, "message");
     if (file == nullptr || file->empty() || message == nullptr || message->empty()) continue;
-    const std::string* level = string_at(comment, "level");
-    records.push_back(ShellcheckRecord{*file, line_of(comment), code_of(comment),
-                                       level ? *level : "warning", *message});
+    const std::string* level = string_field(comment, "level");
+    records.push_back(ShellcheckRecord{*file, position_field(comment, "line").value_or(1),
+                                       code_of(comment), level ? *level : "warning", *message});
   }
   return records;
 }
@@ -145,8 +133,7 @@ Violation shellcheck_violation(const std::string& project_root, const Shellcheck
 }
 
 Availability detect_shellcheck(const LoadedConfig& config, const CheckerTable& table) {
-  if (find_program(config.project_root, table, "shellcheck", "--version")) return {true, {}};
-  return {false, no_binary_reason("shellcheck")};
+  return program_availability(config.project_root, table, "shellcheck", "--version");
 }
 
 CheckerOutput run_shellcheck(const LoadedConfig& config, const CheckerTable& table,

@@ -5,6 +5,7 @@
 
 #include "core/checkers/checker.h"
 #include "core/checkers/parsers.h"
+#include "core/checkers/report_fields.h"
 #include "core/platform/files.h"
 #include "core/platform/json_reader.h"
 #include "core/platform/paths.h"
@@ -49,10 +50,7 @@ std::optional<TyposRecord> read_typo(const Json& value) {
   const std::string* typo = nonempty_string(value, "typo");
   if (path == nullptr || typo == nullptr) return std::nullopt;
   TyposRecord record{*path, 1, *typo, {}};
-  if (auto line = value.find("line_num");
-      line != value.end() && line->is_number_unsigned() && line->get<uint64_t>() <= UINT32_MAX) {
-    record.line = static_cast<uint32_t>(line->get<uint64_t>());
-  }
+  record.line = position_field(value, "line_num").value_or(1);
   if (auto corrections = value.find("corrections");
       corrections != value.end() && corrections->is_array()) {
     for (const Json& c : *corrections) {
@@ -139,8 +137,7 @@ Violation typos_violation(const std::string& project_root, const TyposRecord& re
 }
 
 Availability detect_typos(const LoadedConfig& config, const CheckerTable& table) {
-  if (find_program(config.project_root, table, "typos", "--version")) return {true, {}};
-  return {false, no_binary_reason("typos")};
+  return program_availability(config.project_root, table, "typos", "--version");
 }
 
 CheckerOutput run_typos(const LoadedConfig& config, const CheckerTable& table,
