@@ -45,7 +45,7 @@ else
   done
 fi
 # An apply_patch patch was handled above; a shell command is searched as text.
-[[ $TW_PAYLOAD == *'*** Begin Patch'* ]] && exit 0
+tw_is_patch && exit 0
 tw_field command '.tool_input.command'
 case $? in
   0) command=$REPLY ;;

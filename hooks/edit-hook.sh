@@ -26,12 +26,19 @@ problems=
 for file in "${TW_FILES[@]}"; do
   tw_absolute "$file"
   tw_project_of "$REPLY" || continue
+  file=$REPLY
   if ! tw_engine; then
     echo "tarnwick: engine not found (install tarnwick or set TARNWICK_BIN) — edit not checked" >&2
     exit 1
   fi
   engine=$REPLY
-  report=$(cd "$TW_ROOT" && "$engine" --file "$TW_REL" --config "$TW_ROOT/.tarnwick/config.toml" 2>&1 >/dev/null)
+  # The gate takes the project root from git, which reports it with symbolic links resolved: the
+  # file is named by its physical path, so the gate finds it under that root whatever path the
+  # agent used (and whether or not the configuration sits at the repository's top level).
+  report=$(
+    cd -P -- "${file%/*}/" 2>/dev/null || exit 3
+    "$engine" --file "$PWD/${file##*/}" --config "$TW_ROOT/.tarnwick/config.toml" 2>&1 >/dev/null
+  )
   status=$?
   tw_strip_colours "$report"
   case $status in

@@ -62,7 +62,7 @@ tw_edited_files() {
     return 0
   fi
   ((status == 2)) && return 2
-  [[ $TW_PAYLOAD == *'*** Begin Patch'* ]] || return 0
+  tw_is_patch || return 0
   tw_field command '.tool_input.command' || return $?
   local line
   while IFS= read -r line; do
@@ -73,6 +73,12 @@ tw_edited_files() {
     esac
   done <<<"$REPLY"
   return 0
+}
+
+# Whether the payload is of Codex's apply_patch tool, whose tool_input.command is a patch.
+tw_is_patch() {
+  local re='"tool_name"[[:space:]]*:[[:space:]]*"apply_patch"'
+  [[ $TW_PAYLOAD =~ $re ]]
 }
 
 # The session's working directory: the payload's cwd, else ours.
@@ -139,6 +145,8 @@ tw_engine() {
     REPLY=${BASH_SOURCE[0]%/*}/../build/tarnwick
     [[ -x $REPLY ]] || return 1
   fi
+  # The gate may run from another directory.
+  [[ $REPLY == /* ]] || REPLY=$PWD/$REPLY
 }
 
 # TEXT without ANSI colour sequences.
