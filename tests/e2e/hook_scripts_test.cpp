@@ -57,7 +57,8 @@ class HookScripts : public ::testing::Test {
     };
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     platform::ProcessRequest request;
-    request.argv = {"bash", std::string(TARNWICK_SOURCE_DIR) + "/hooks/" + std::string(script)};
+    // Run as the agents run it: the command is the script itself.
+    request.argv = {std::string(TARNWICK_SOURCE_DIR) + "/hooks/" + std::string(script)};
     request.cwd = repo_.path();
     request.env = env;
     request.input = std::move(input);
