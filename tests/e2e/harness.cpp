@@ -5,6 +5,16 @@
 #include "tests/support/tools.h"
 
 namespace tarnwick::e2e {
+namespace {
+
+// A home directory of the test process's own, so a command that installs skills or agent hooks
+// under HOME never touches the home of whoever runs the tests.
+const std::string& private_home() {
+  static const TempDir home;
+  return home.path();
+}
+
+}  // namespace
 
 RunResult run_tarnwick(const std::vector<std::string>& args, const std::string& cwd,
                        const std::vector<std::string>& env) {
@@ -16,7 +26,7 @@ RunResult run_tarnwick(const std::vector<std::string>& args, const std::string& 
       // The pinned ast-grep comes first, as a project's own copy would.
       "PATH=" + testing::test_tools_bin() + ":" +
           platform::get_env("PATH").value_or("/usr/bin:/bin"),
-      "HOME=" + platform::get_env("HOME").value_or("/"),
+      "HOME=" + private_home(),
       std::string("TARNWICK_ENGINE_ROOT=") + TARNWICK_SOURCE_DIR,
   };
   for (const auto& e : env) {

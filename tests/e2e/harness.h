@@ -18,8 +18,8 @@ struct RunResult {
 };
 
 // Runs the built executable with `args` in `cwd`. `env` entries (NAME=value) are added to a small
-// clean environment holding PATH (with the pinned test tools first), HOME and
-// TARNWICK_ENGINE_ROOT unless overridden.
+// clean environment holding PATH (with the pinned test tools first), HOME (a private temporary
+// directory shared by the whole test process) and TARNWICK_ENGINE_ROOT unless overridden.
 RunResult run_tarnwick(const std::vector<std::string>& args, const std::string& cwd = "",
                        const std::vector<std::string>& env = {});
 
