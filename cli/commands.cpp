@@ -13,6 +13,7 @@
 #include "core/gate/baseline_command.h"
 #include "core/gate/gate_run.h"
 #include "core/platform/files.h"
+#include "core/setup/setup_commands.h"
 #include "core/stats/record.h"
 #include "core/stats/stats_command.h"
 
@@ -70,17 +71,33 @@ Outcome run_stats(const Context& ctx) {
   return tarnwick::run_stats(log, options, ctx.out);
 }
 
-Outcome run_install_hooks(const Context&, const LoadedConfig&) {
-  return std::unexpected(not_built("install-hooks"));
+Outcome run_install_hooks(const Context& ctx, const LoadedConfig& config) {
+  return tarnwick::run_install_hooks(config.project_root, ctx.out);
 }
 
 Outcome run_agent_hooks(const Context& ctx) {
   std::expected<AgentHooksRequest, Usage> request = parse_agent_hooks(ctx.args);
   if (!request) return usage_error(ctx, request.error());
-  return std::unexpected(not_built("agent-hooks"));
+  const std::string root = absolute_engine_root();
+  if (request->action == AgentHooksAction::unknown) {
+    // An unknown sub-command shows the listing, then fails as a usage error.
+    tarnwick::run_agent_hooks(AgentHooksVerb::status, std::nullopt, ctx.home, root, ctx.out,
+                              ctx.err);
+    return 2;
+  }
+  AgentHooksVerb verb = AgentHooksVerb::status;
+  if (request->action == AgentHooksAction::install) verb = AgentHooksVerb::install;
+  if (request->action == AgentHooksAction::reinstall) verb = AgentHooksVerb::reinstall;
+  if (request->action == AgentHooksAction::remove) verb = AgentHooksVerb::remove;
+  return tarnwick::run_agent_hooks(verb, request->agents, ctx.home, root, ctx.out, ctx.err);
 }
 
-Outcome run_install_skills(const Context&) { return std::unexpected(not_built("install-skills")); }
+Outcome run_install_skills(const Context& ctx) {
+  const InstallSkillsRequest request = parse_install_skills(ctx.args);
+  return tarnwick::run_install_skills(
+      ctx.home, absolute_engine_root(),
+      request.force ? SkillCopy::overwrite : SkillCopy::keep_existing, ctx.out);
+}
 
 Outcome run_audit(const Context& ctx, const LoadedConfig&) {
   std::expected<AuditRequest, Usage> request = parse_audit(ctx.args);
