@@ -2,7 +2,8 @@
 # Agent before-shell hook: blocks (exit status 2) shell commands that would let a commit skip the
 # gate — `git commit --no-verify` or `-n`, hooks-path overrides (`-c core.hooksPath=...`,
 # `git config core.hooksPath ...`, GIT_CONFIG_* variables), switching hook managers off (HUSKY=0,
-# LEFTHOOK=0) and removing or disabling the pre-commit hook file. Everything else exits 0.
+# LEFTHOOK=0) and removing or disabling the pre-commit hook file, in sessions working in a project
+# with .tarnwick/config.toml. Everything else exits 0.
 #
 # When the command text cannot be decoded the raw payload is searched instead, so a payload this
 # script cannot read never lets a real skip through.
@@ -11,6 +12,9 @@ set -u
 . "${BASH_SOURCE[0]%/*}/hook-lib.sh" || exit 1
 
 tw_read_payload
+# Only in projects the gate guards: elsewhere skipping hooks is not ours to forbid.
+tw_cwd
+tw_project_of "$TW_CWD/." || exit 0
 tw_field command '.tool_input.command'
 case $? in
   0) command=$REPLY ;;

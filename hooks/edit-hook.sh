@@ -37,7 +37,7 @@ for file in "${TW_FILES[@]}"; do
   # agent used (and whether or not the configuration sits at the repository's top level).
   report=$(
     cd -P -- "${file%/*}/" 2>/dev/null || exit 3
-    "$engine" --file "$PWD/${file##*/}" --config "$TW_ROOT/.tarnwick/config.toml" 2>&1 >/dev/null
+    exec "$engine" --file "$PWD/${file##*/}" --config "$TW_ROOT/.tarnwick/config.toml" 2>&1 >/dev/null
   )
   status=$?
   tw_strip_colours "$report"

@@ -169,9 +169,6 @@ HookEdit edit_hook_text(const std::optional<std::string>& existing) {
 std::expected<HookInstall, HookFailure> install_pre_commit_hook(const std::string& project_dir) {
   std::expected<HooksDir, HookFailure> dir = hooks_dir(project_dir);
   if (!dir) return std::unexpected(dir.error());
-  if (auto made = platform::make_dirs(dir->path); !made) {
-    return std::unexpected(io(fmt::format("create hooks dir {}: {}", dir->path, made.error())));
-  }
   const std::string path = platform::join_path(dir->path, "pre-commit");
 
   std::optional<std::string> existing;
@@ -184,10 +181,18 @@ std::expected<HookInstall, HookFailure> install_pre_commit_hook(const std::strin
   // anything inserted; the gate belongs in that manager's configuration.
   std::optional<std::string> manager;
   if (existing) manager = foreign_hook_manager(without_blocks(*existing));
-  if (!manager && dir->path.find(".husky") != std::string::npos) manager = "husky";
+  // husky points core.hooksPath at .husky (older versions) or the generated .husky/_.
+  if (!manager &&
+      (platform::file_name(dir->path) == ".husky" || dir->path.ends_with("/.husky/_"))) {
+    manager = "husky";
+  }
   if (manager) {
     return std::unexpected(tool(fmt::format("pre-commit hook {} is managed by {} — {}", path,
                                             *manager, manager_advice(*manager))));
+  }
+
+  if (auto made = platform::make_dirs(dir->path); !made) {
+    return std::unexpected(io(fmt::format("create hooks dir {}: {}", dir->path, made.error())));
   }
 
   HookEdit edit = edit_hook_text(existing);

@@ -140,6 +140,15 @@ TEST_F(GitHookInstall, RefusesWhereAHookCouldNeverRunOrBelongsToAHookManager) {
                              "--config .tarnwick/config.toml)\n");
   EXPECT_EQ(repo_.read(".git/hooks/pre-commit"), lefthook);
 
+  // husky's generated hooks directory: the gate goes into .husky/pre-commit instead.
+  repo_.git({"config", "core.hooksPath", ".husky/_"});
+  RunResult husky = install();
+  EXPECT_EQ(husky.status, 1);
+  EXPECT_EQ(husky.err, "tarnwick: tool: pre-commit hook " + repo_.file(".husky/_/pre-commit") +
+                           " is managed by husky — add the line \"tarnwick --staged --config "
+                           ".tarnwick/config.toml\" to .husky/pre-commit instead\n");
+  EXPECT_FALSE(platform::exists(repo_.file(".husky")));
+
   TempDir plain;
   std::expected<HookInstall, HookFailure> outside = install_pre_commit_hook(plain.path());
   ASSERT_FALSE(outside);

@@ -57,7 +57,8 @@ class HookScripts : public ::testing::Test {
     };
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     platform::ProcessRequest request;
-    request.argv = {"bash", std::string(TARNWICK_SOURCE_DIR) + "/hooks/" + std::string(script)};
+    // Run as the agents run it: the command is the script itself.
+    request.argv = {std::string(TARNWICK_SOURCE_DIR) + "/hooks/" + std::string(script)};
     request.cwd = repo_.path();
     request.env = env;
     request.input = std::move(input);
@@ -136,6 +137,13 @@ TEST_F(HookScripts, CommitHookBlocksSkippingTheGate) {
       {"claude-pre-bash.json", R"(git commit -am \"fix the parser\")", 0},
       {"claude-pre-bash.json", R"(npm test -- -n 3)", 0},
   };
+  // A session in a project without a configuration is left alone.
+  TempDir other;
+  ScriptRun elsewhere =
+      run("commit-hook.sh", replace_all(payload("claude-pre-bash.json", "", "git commit -n"),
+                                        repo_.path(), other.path()));
+  EXPECT_EQ(elsewhere.status, 0) << elsewhere.err;
+
   for (const Case& c : cases) {
     ScriptRun r = run("commit-hook.sh", payload(c.payload, "", c.command));
     EXPECT_EQ(r.status, c.status) << c.command << ": " << r.err;
