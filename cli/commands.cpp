@@ -13,6 +13,7 @@
 #include "core/gate/baseline_command.h"
 #include "core/gate/gate_run.h"
 #include "core/platform/files.h"
+#include "core/setup/init.h"
 #include "core/setup/setup_commands.h"
 #include "core/stats/record.h"
 #include "core/stats/stats_command.h"
@@ -52,9 +53,11 @@ Outcome run_version(const Context& ctx) {
   return 0;
 }
 
-// Scaffolding takes the directory of parse_init (the current directory, or "." when that is
-// unknown, when none is given), both writers and the home directory.
-Outcome run_init(const Context&) { return std::unexpected(not_built("init")); }
+// The directory after `init`, else the current directory, else ".".
+Outcome run_init(const Context& ctx) {
+  std::string dir = parse_init(ctx.args).dir.value_or(platform::current_dir().value_or("."));
+  return tarnwick::run_init(dir, ctx.out, ctx.err, ctx.home);
+}
 
 Outcome run_stats(const Context& ctx) {
   std::expected<StatsRequest, Usage> request = parse_stats(ctx.args);

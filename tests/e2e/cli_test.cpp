@@ -242,7 +242,6 @@ TEST_F(CliTest, CommandsNotInThisBuild) {
     const char* command;
   };
   const Case cases[] = {
-      {{"init"}, "init"},
       {{"audit", "--config", config_, "--since-days", "0.5"}, "audit"},
       {{"--self-test", "--config", config_, "--tier", "slow"}, "--self-test"},
   };
