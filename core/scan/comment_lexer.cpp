@@ -192,16 +192,32 @@ class Lexer {
 
   enum class Tag : uint8_t { no, element, fragment };
 
+  // The end of a tag name starting at `j`, with its type arguments if it has any
+  // (`<QueryList<T> ...>`): their ">" does not close the tag.
+  size_t tag_name_end(size_t j) const {
+    while (j < n_ && (is_ident(static_cast<unsigned char>(t_[j])) || t_[j] == '.' || t_[j] == ':' ||
+                      t_[j] == '-')) {
+      ++j;
+    }
+    if (j < n_ && t_[j] == '<') {
+      int depth = 0;
+      for (; j < n_; ++j) {
+        if (t_[j] == '<') {
+          ++depth;
+        } else if (t_[j] == '>' && t_[j - 1] != '=' && --depth == 0) {
+          return j + 1;
+        }
+      }
+    }
+    return j;
+  }
+
   // At a "<" where an expression may start: a JSX element, a fragment, or (as in `<T,>(x) => x`
   // or `<T extends U>(x) => x`) a type parameter list.
   Tag jsx_tag_at() const {
     if (peek(1) == '>') return Tag::fragment;
     if (!is_ident_start(static_cast<unsigned char>(peek(1)))) return Tag::no;
-    size_t j = i_ + 1;
-    while (j < n_ && (is_ident(static_cast<unsigned char>(t_[j])) || t_[j] == '.' || t_[j] == ':' ||
-                      t_[j] == '-')) {
-      ++j;
-    }
+    size_t j = tag_name_end(i_ + 1);
     while (j < n_ && (t_[j] == ' ' || t_[j] == '\t')) ++j;
     if (j < n_ && t_[j] == ',') return Tag::no;
     std::string_view rest = t_.substr(j);
@@ -251,7 +267,7 @@ class Lexer {
         if (jsx_ && expression_may_start()) {
           Tag tag = jsx_tag_at();
           if (tag == Tag::element) {
-            ++i_;
+            i_ = tag_name_end(i_ + 1);
             stack_.push_back({Frame::jsx_tag});
             return;
           }
@@ -335,7 +351,7 @@ class Lexer {
       i_ += 2;
       stack_.push_back({Frame::jsx_text});
     } else if (is_ident_start(static_cast<unsigned char>(next))) {
-      ++i_;
+      i_ = tag_name_end(i_ + 1);
       stack_.push_back({Frame::jsx_tag});
     } else {
       ++i_;
