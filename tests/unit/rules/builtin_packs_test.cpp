@@ -115,7 +115,9 @@ TEST(BuiltinPacks, RulesMatchInTheRegionThatFitsThem) {
     ASSERT_TRUE(by_id.contains(id)) << id;
     EXPECT_EQ(match_region(*by_id[id]), region) << id;
   }
+  // Rules written for test files must be allowed to read them.
   EXPECT_EQ(by_id["disabled-focused-test"]->scan_test_files, true);
+  EXPECT_EQ(by_id["hono-env-direct-access"]->scan_test_files, true);
 }
 
 // Shapes that read as findings on real code and are not: each line stays silent in its region.
