@@ -56,6 +56,7 @@ Pattern pattern_of(const nlohmann::json& j) {
   }
   if (j.contains("scanTestFiles")) p.scan_test_files = j["scanTestFiles"].get<bool>();
   if (j.contains("minFiles")) p.min_files = j["minFiles"].get<uint32_t>();
+  if (j.contains("matchIn")) p.match_in = j["matchIn"].get<std::string>();
   return p;
 }
 

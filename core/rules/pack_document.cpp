@@ -25,6 +25,7 @@ json::Result read_rule(const json::Value& v, Pattern& rule) {
                                              json::optional("canary", rule.canary),
                                              json::optional("negativeCanary", rule.negative_canary),
                                              json::optional("minFiles", rule.min_files),
+                                             json::optional("matchIn", rule.match_in),
                                          });
 }
 

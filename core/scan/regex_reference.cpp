@@ -10,6 +10,7 @@
 #include "core/platform/text.h"
 #include "core/regex/glob.h"
 #include "core/regex/js_pattern.h"
+#include "core/scan/comment_lexer.h"
 #include "core/scan/enumerate.h"
 #include "core/scan/excerpt.h"
 #include "core/scan/regex_stage.h"
@@ -59,22 +60,31 @@ RegexStageResult run_regex_stage_plain(const std::vector<Pattern>& rules, ScopeK
     }
     if (kind == SourceKind::binary) continue;
     std::vector<std::string> lines;
+    std::vector<uint32_t> starts;
     size_t start = 0;
     for (;;) {
       size_t nl = text->find('\n', start);
+      starts.push_back(static_cast<uint32_t>(start));
       lines.push_back(
           text->substr(start, nl == std::string::npos ? std::string::npos : nl - start));
       if (nl == std::string::npos) break;
       start = nl + 1;
     }
+    const CommentSyntax syntax = comment_syntax_for(path);
+    std::vector<ByteSpan> comments;
+    find_comments(*text, syntax, comments);
+    std::string masked;
     for (size_t r = 0; r < compiled.size(); ++r) {
       const Pattern& rule = *compiled[r].first;
       if (is_test_file(path) && rule.scan_test_files != true) continue;
       if (!rule.include_globs.empty() && !glob_matches_any(path, rule.include_globs)) continue;
       if (!rule.exclude_globs.empty() && glob_matches_any(path, rule.exclude_globs)) continue;
       Hits hits;
+      const MatchRegion region =
+          syntax == CommentSyntax::none ? MatchRegion::anywhere : match_region(rule);
       for (size_t i = 0; i < lines.size(); ++i) {
-        if (compiled[r].second.test(lines[i]) == CompiledPattern::Match::yes) {
+        auto view = region_view(lines[i], starts[i], comments, region, masked);
+        if (view && compiled[r].second.test(*view) == CompiledPattern::Match::yes) {
           hits.emplace_back(static_cast<uint32_t>(i + 1), lines[i]);
         }
       }

@@ -14,6 +14,7 @@
 #include "core/platform/paths.h"
 #include "core/platform/text.h"
 #include "core/regex/js_pattern.h"
+#include "core/scan/comment_lexer.h"
 #include "core/scan/enumerate.h"
 #include "core/scan/excerpt.h"
 #include "core/scan/glob_union.h"
@@ -43,6 +44,7 @@ struct CompiledRule {
   const GlobUnion* include = nullptr;  // null: no include list
   const GlobUnion* exclude = nullptr;
   bool prefiltered = false;  // runs only on lines holding one of its literals
+  MatchRegion region = MatchRegion::anywhere;
 };
 
 // Everything decided once per scan, shared read-only by the workers.
@@ -53,6 +55,7 @@ struct ScanPlan {
   std::vector<CompiledRule> rules;
   std::vector<std::unique_ptr<GlobUnion>> globs;
   LiteralScanner literals;
+  bool any_region = false;  // some rule matches only in code or only in comments
 };
 
 bool needs_several_files(const Pattern& rule) { return rule.min_files && *rule.min_files >= 2; }
@@ -89,6 +92,8 @@ std::unique_ptr<ScanPlan> make_plan(const std::vector<Pattern>& rules, ScopeKind
       matcher = std::make_shared<const CompiledPattern>(std::move(*fresh));
     }
     CompiledRule compiled{&rule, std::move(matcher)};
+    compiled.region = match_region(rule);
+    if (compiled.region != MatchRegion::anywhere) plan->any_region = true;
     compiled.include = intern_globs(*plan, seen_globs, rule.include_globs);
     compiled.exclude = intern_globs(*plan, seen_globs, rule.exclude_globs);
     auto index = static_cast<uint32_t>(plan->rules.size());
@@ -126,6 +131,8 @@ struct Scratch {
   std::vector<LiteralScanner::Candidate> candidates;
   std::vector<std::vector<Hit>> hits;
   std::vector<Admission> admitted;
+  std::vector<ByteSpan> comments;  // of the current file, once a rule needs them
+  std::string masked;
 };
 
 constexpr uint32_t kNotHere = UINT32_MAX;
@@ -209,9 +216,23 @@ FileSlot scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
     return s.admitted[r] == Admission::yes;
   };
 
+  // The file is lexed for comments only when a rule with a region has a line to test in it.
+  const CommentSyntax syntax = plan.any_region ? comment_syntax_for(path) : CommentSyntax::none;
+  bool lexed = false;
   auto test = [&](uint32_t r, size_t index) {
     std::string_view line = line_at(s.text, s.line_starts, index);
-    if (plan.rules[r].matcher->test_valid_utf8(line) == CompiledPattern::Match::yes) {
+    std::string_view tested = line;
+    if (plan.rules[r].region != MatchRegion::anywhere && syntax != CommentSyntax::none) {
+      if (!lexed) {
+        find_comments(s.text, syntax, s.comments);
+        lexed = true;
+      }
+      auto view =
+          region_view(line, s.line_starts[index], s.comments, plan.rules[r].region, s.masked);
+      if (!view) return;
+      tested = *view;
+    }
+    if (plan.rules[r].matcher->test_valid_utf8(tested) == CompiledPattern::Match::yes) {
       s.hits[r].push_back(Hit{static_cast<uint32_t>(index + 1), std::string(line)});
     }
   };

@@ -99,6 +99,12 @@ TEST_F(RulePacks, ResolutionFailuresEndTheRunWithStatusTwo) {
        "tarnwick: bad regex: Parsing error at position 1: missing closing parenthesis (from "
        "project:mine in " +
            p + ")"},
+      {"rules = [\"p.json\"]\n",
+       R"({"mine": [{"id": "x", "severity": "high", "pattern": "a", "resolution": "r",
+                     "matchIn": "comment"}]})",
+       "tarnwick: rule has bad \"matchIn\" value \"comment\" (id=x): use \"code\", \"comments\" "
+       "or \"anywhere\" (from project:mine in " +
+           p + ")"},
   };
   for (const Case& c : cases) {
     if (c.pack) {
@@ -150,6 +156,43 @@ TEST_F(RulePacks, ProjectRuleReplacesTheBuiltInOneInPlace) {
       << r.out;
   EXPECT_NE(r.out.find("\"resolution\":\"Project fix.\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"severity\":\"critical\""), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace tarnwick::e2e
+
+namespace tarnwick::e2e {
+namespace {
+
+// A project rule with `matchIn` looks only where it says, through the whole gate.
+TEST(ProjectRuleRegion, CodeAndCommentRulesSplitOneLine) {
+  TempDir repo;
+  repo.init_git();
+  repo.write(".tarnwick/team.json",
+             R"({"team": [
+                  {"id": "jquery-in-code", "severity": "high", "pattern": "\\$\\(",
+                   "resolution": "Use the DOM API.", "matchIn": "code"},
+                  {"id": "ticket-in-comment", "severity": "high", "pattern": "JIRA-\\d+",
+                   "resolution": "Link the ticket in the commit.", "matchIn": "comments"}]})");
+  repo.write(".tarnwick/config.toml", "roots = [\"src\"]\nrules = [\"team.json\"]\n");
+  repo.write("src/a.ts",
+             "const msg = 'see JIRA-12'; // $('#x') was here, JIRA-34\n"
+             "/* $(\n   JIRA-56 */ $(el).hide();\n");
+  RunResult r = run_tarnwick(
+      {"scan", "--scope", "repo", "--format", "json", "--config", ".tarnwick/config.toml"},
+      repo.path());
+  EXPECT_EQ(r.status, 1) << r.err;
+  // Line 1: the ticket in the string is code, the one in the comment counts; the call in the
+  // comment does not. Line 2 is all comment; line 3 has both.
+  for (const char* hit :
+       {R"("id":"jquery-in-code","line":3)", R"("id":"ticket-in-comment","line":1)",
+        R"("id":"ticket-in-comment","line":3)"}) {
+    EXPECT_NE(r.out.find(hit), std::string::npos) << hit << "\n" << r.out;
+  }
+  for (const char* miss : {R"("id":"jquery-in-code","line":1)", R"("id":"jquery-in-code","line":2)",
+                           R"("id":"ticket-in-comment","line":2)"}) {
+    EXPECT_EQ(r.out.find(miss), std::string::npos) << miss << "\n" << r.out;
+  }
 }
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "core/regex/glob.h"
 #include "core/regex/js_pattern.h"
 #include "core/rules/validate.h"
+#include "core/scan/comment_lexer.h"
 
 namespace tarnwick {
 namespace {
@@ -19,8 +23,31 @@ Counts count(const PackMap& packs) {
   return c;
 }
 
+// Whether the rule matches `line` as the only line of a .tsx file, in the region it asks for.
+bool matches_in_region(const CompiledPattern& compiled, const Pattern& rule,
+                       const std::string& line) {
+  std::vector<ByteSpan> comments;
+  find_comments(line, CommentSyntax::script_jsx, comments);
+  std::string buffer;
+  auto view = region_view(line, 0, comments, match_region(rule), buffer);
+  return view && compiled.matches(*view);
+}
+
+std::map<std::string, const Pattern*> rules_by_id(const BuiltinPacks& packs) {
+  std::map<std::string, const Pattern*> by_id;
+  for (const auto* doc : {&packs.stack, &packs.baseline}) {
+    for (const auto& [name, rules] : *doc) {
+      for (const Pattern& rule : rules) by_id[rule.id] = &rule;
+    }
+  }
+  for (const auto& [name, module] : packs.ux) {
+    for (const Pattern& rule : module.regex) by_id[rule.id] = &rule;
+  }
+  return by_id;
+}
+
 // Every built-in rule validates, its canary matches with the rule's flags and none of its
-// negative canaries does.
+// negative canaries does; the canary also matches where the rule's `matchIn` looks.
 void check_rule(const std::string& where, const Pattern& rule) {
   SCOPED_TRACE(where + " " + rule.id);
   auto valid = validate_rule(rule);
@@ -29,6 +56,7 @@ void check_rule(const std::string& where, const Pattern& rule) {
   ASSERT_TRUE(compiled);
   ASSERT_TRUE(rule.canary.has_value());
   EXPECT_TRUE(compiled->matches(*rule.canary)) << *rule.canary;
+  EXPECT_TRUE(matches_in_region(*compiled, rule, *rule.canary)) << *rule.canary;
   for (const std::string& line : rule.negative_canary) {
     EXPECT_FALSE(compiled->matches(line)) << line;
   }
@@ -58,6 +86,110 @@ TEST(BuiltinPacks, EveryRuleValidatesAndMatchesItsCanaries) {
   }
   for (const auto& [name, module] : packs->ux) {
     for (const Pattern& rule : module.regex) check_rule("ux:" + name, rule);
+  }
+}
+
+// Each built-in rule looks where its findings live: casts, bindings, calls and colours in code,
+// narration, markers and suppression directives in comments.
+TEST(BuiltinPacks, RulesMatchInTheRegionThatFitsThem) {
+  auto packs = read_builtin_packs();
+  ASSERT_TRUE(packs) << packs.error();
+  auto by_id = rules_by_id(*packs);
+  const std::pair<const char*, MatchRegion> expected[] = {
+      {"as-any-cast", MatchRegion::code},
+      {"explicit-any-annotation", MatchRegion::code},
+      {"eval-dynamic-code", MatchRegion::code},
+      {"kv-binding-usage", MatchRegion::code},
+      {"raw-hex-color", MatchRegion::code},
+      {"raw-rgb-color", MatchRegion::code},
+      {"console-log-debug", MatchRegion::code},
+      {"ux-emoji-in-ui", MatchRegion::code},
+      {"narrated-comment", MatchRegion::comments},
+      {"todo-fixme-hack-marker", MatchRegion::comments},
+      {"ts-suppress-added", MatchRegion::comments},
+      // A live key pasted into a comment is leaked all the same.
+      {"live-secret-literal", MatchRegion::anywhere},
+      {"no-stubs-placeholder", MatchRegion::anywhere},
+  };
+  for (const auto& [id, region] : expected) {
+    ASSERT_TRUE(by_id.contains(id)) << id;
+    EXPECT_EQ(match_region(*by_id[id]), region) << id;
+  }
+  // Rules written for test files must be allowed to read them.
+  EXPECT_EQ(by_id["disabled-focused-test"]->scan_test_files, true);
+  EXPECT_EQ(by_id["hono-env-direct-access"]->scan_test_files, true);
+}
+
+// Shapes that read as findings on real code and are not: each line stays silent in its region.
+TEST(BuiltinPacks, LookAlikesOfRealCodeStaySilent) {
+  auto packs = read_builtin_packs();
+  ASSERT_TRUE(packs) << packs.error();
+  auto by_id = rules_by_id(*packs);
+  struct Case {
+    const char* rule;
+    const char* line;
+    bool hit;
+  };
+  const Case cases[] = {
+      {"eval-dynamic-code", "/** Runs user formulas without eval(): a table dispatches them. */",
+       false},
+      {"eval-dynamic-code", "const f = new Function('s', 'return import(s)');", true},
+      {"kv-binding-usage", "// KVNamespace bindings are not used here", false},
+      {"raw-hex-color", "// see #6050 for the background", false},
+      {"raw-hex-color", "const docs = 'https://example.com/docs#deadbeef';", false},
+      {"raw-hex-color", "it('infers the type (#7842)', () => {});", false},
+      {"raw-hex-color", "<meta name=\"theme-color\" content=\"#2f2f2f\" />", false},
+      {"raw-hex-color", "const entity = '&#123;';", false},
+      {"raw-hex-color", "<p style={{ color: '#555' }}>", true},
+      {"raw-rgb-color", "borderColor: `rgba(${c.r}, ${c.g}, ${c.b}, 0.75)`,", false},
+      {"raw-rgb-color", "color: `rgba(${getTextColor(scheme)}, 0.12)`,", false},
+      {"raw-rgb-color", "background: `hsla(${id * 30}, 60%, 80%, 1)`,", true},
+      {"as-any-cast", "describe('Has any scope of write access', () => {", false},
+      {"as-any-cast", "// return instance as any", false},
+      {"explicit-any-annotation", "T extends { queryFnData: any; data: infer TData }", false},
+      {"array-any-generic", "TOptions extends Array<any> = Array<any>,", false},
+      {"ts-suppress-added", "const hint = 'Do not add @ts-ignore to silence this';", false},
+      {"narrated-comment", "/** Used to specify how a formula cell is computed. */", false},
+      {"narrated-comment", "    // before the asset profiles are created", false},
+      {"narrated-comment", "// Removed the retry loop because it kept timing out", true},
+      {"narrated-comment", "// Updated to use the new pricing client", true},
+      {"narrated-comment", "// Was: const total = sum(items)", true},
+      {"narrated-comment", "const x = 1; // Replaced the map with a set", true},
+      {"no-stubs-placeholder", "'Not Implemented': 501,", false},
+      {"console-log-debug", "/** @example console.log(\"Client connected\"); */", false},
+      {"no-stubs-placeholder", "throw new Error('Method not implemented.');", true},
+      {"ux-emoji-in-ui", "console.log('🦊 Elysia is running')", false},
+      {"todo-fixme-hack-marker", "withExcludedAccounts: false // TODO", true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(by_id.contains(c.rule)) << c.rule;
+    const Pattern& rule = *by_id[c.rule];
+    auto compiled = compile_js_pattern(rule.pattern, rule.flags.value_or(""));
+    ASSERT_TRUE(compiled) << c.rule;
+    EXPECT_EQ(matches_in_region(*compiled, rule, c.line), c.hit) << c.rule << ": " << c.line;
+  }
+}
+
+// The debug rule covers the same source folders at the root and inside monorepo packages.
+TEST(BuiltinPacks, DebugLogsAreFoundInMonorepoPackagesToo) {
+  auto packs = read_builtin_packs();
+  ASSERT_TRUE(packs) << packs.error();
+  const Pattern& rule = *rules_by_id(*packs).at("console-log-debug");
+  const std::pair<const char*, bool> paths[] = {
+      {"src/app.ts", true},
+      {"lib/util.js", true},
+      {"packages/api/src/orders.ts", true},
+      {"apps/web/app/page.tsx", true},
+      {"libs/ui/lib/button.jsx", true},
+      {"scripts/seed.ts", false},
+      {"packages/api/scripts/seed.ts", false},
+      {"packages/api/src/logger.ts", false},
+      {"packages/api/src/__tests__/orders.ts", false},
+  };
+  for (const auto& [path, covered] : paths) {
+    bool included = glob_matches_any(path, rule.include_globs);
+    bool excluded = glob_matches_any(path, rule.exclude_globs);
+    EXPECT_EQ(included && !excluded, covered) << path;
   }
 }
 

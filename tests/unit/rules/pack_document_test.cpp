@@ -13,7 +13,8 @@ TEST(PackDocument, ReadsPacksInNameOrderAndRulesInDocumentOrder) {
     "alpha": [
       {"id": "a1", "severity": "high", "pattern": "a", "resolution": "r", "comment": "dropped",
        "flags": null, "minFiles": 0, "scanTestFiles": false, "includeGlobs": []},
-      {"id": "a2", "severity": "medium", "pattern": "b", "resolution": "r", "minFiles": 4294967295}
+      {"id": "a2", "severity": "medium", "pattern": "b", "resolution": "r", "minFiles": 4294967295,
+       "matchIn": "code"}
     ]
   })");
   ASSERT_TRUE(packs) << packs.error();
@@ -28,6 +29,9 @@ TEST(PackDocument, ReadsPacksInNameOrderAndRulesInDocumentOrder) {
   EXPECT_TRUE(alpha[0].include_globs.empty());
   EXPECT_EQ(alpha[0].category, "");
   EXPECT_EQ(alpha[1].min_files, 4294967295u);
+  EXPECT_FALSE(alpha[0].match_in);
+  EXPECT_EQ(match_region(alpha[0]), MatchRegion::anywhere);
+  EXPECT_EQ(match_region(alpha[1]), MatchRegion::code);
   EXPECT_TRUE(read_pack_document("{}").value().empty());
 }
 
@@ -119,6 +123,17 @@ TEST(ValidateRule, ChecksRequiredTextsInOrderThenCompiles) {
   ASSERT_FALSE(error);
   EXPECT_TRUE(error.error().starts_with("tarnwick: bad regex: Parsing error at position "))
       << error.error();
+  // `matchIn` takes three words; anything else names the rule and the accepted words.
+  for (const char* word : {"code", "comments", "anywhere"}) {
+    Pattern p = valid_rule();
+    p.match_in = word;
+    EXPECT_TRUE(validate_rule(p)) << word;
+  }
+  Pattern region = valid_rule();
+  region.match_in = "comment";
+  EXPECT_EQ(validate_rule(region).error(),
+            "tarnwick: rule has bad \"matchIn\" value \"comment\" (id=r): use \"code\", "
+            "\"comments\" or \"anywhere\"");
   // Empty documentation texts are fine.
   Pattern bare = valid_rule();
   bare.title = bare.category = bare.description = "";

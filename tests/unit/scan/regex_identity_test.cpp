@@ -25,6 +25,7 @@ Pattern pattern_of(const nlohmann::json& j) {
   p.exclude_globs = j.value("excludeGlobs", std::vector<std::string>{});
   if (j.contains("scanTestFiles")) p.scan_test_files = j["scanTestFiles"].get<bool>();
   if (j.contains("minFiles")) p.min_files = j["minFiles"].get<uint32_t>();
+  if (j.contains("matchIn")) p.match_in = j["matchIn"].get<std::string>();
   return p;
 }
 

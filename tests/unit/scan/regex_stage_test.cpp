@@ -199,6 +199,36 @@ TEST(RegexStage, TestFilesOnlyForRulesThatAskForThem) {
                                  {"declined", "src/a.spec.ts", 1}}));
 }
 
+TEST(RegexStage, MatchInNarrowsRulesToCodeOrCommentsOfScriptFiles) {
+  TempProject p;
+  const char* source =
+      "eval(x); // eval(y)\n"
+      "/* eval(z)\n"
+      "   eval(w) */ const s = 'eval(v) // not a comment';\n"
+      "const t = `${eval(u)}`;\n";
+  for (const char* f : {"src/a.ts", "src/b.md"}) p.write(f, source);
+  Pattern code = rule("code", R"(\beval\()");
+  code.match_in = "code";
+  Pattern comments = rule("comments", R"(\beval\()");
+  comments.match_in = "comments";
+  Pattern anywhere = rule("anywhere", R"(\beval\()");
+  anywhere.match_in = "anywhere";
+  Pattern anchored = rule("anchored", R"(^\s*//\s*eval)");  // trailing comments start a view
+  anchored.match_in = "comments";
+  auto found = scan(p, {code, comments, anywhere, anchored}, {"src/a.ts", "src/b.md"});
+  // A file the lexer does not know keeps every rule matching anywhere.
+  EXPECT_EQ(
+      where(found),
+      (Where{{"code", "src/a.ts", 1},     {"code", "src/a.ts", 3},     {"code", "src/a.ts", 4},
+             {"code", "src/b.md", 1},     {"code", "src/b.md", 2},     {"code", "src/b.md", 3},
+             {"code", "src/b.md", 4},     {"comments", "src/a.ts", 1}, {"comments", "src/a.ts", 2},
+             {"comments", "src/a.ts", 3}, {"comments", "src/b.md", 1}, {"comments", "src/b.md", 2},
+             {"comments", "src/b.md", 3}, {"comments", "src/b.md", 4}, {"anywhere", "src/a.ts", 1},
+             {"anywhere", "src/a.ts", 2}, {"anywhere", "src/a.ts", 3}, {"anywhere", "src/a.ts", 4},
+             {"anywhere", "src/b.md", 1}, {"anywhere", "src/b.md", 2}, {"anywhere", "src/b.md", 3},
+             {"anywhere", "src/b.md", 4}, {"anchored", "src/a.ts", 1}}));
+}
+
 TEST(RegexStage, IncludeAndExcludeGlobs) {
   TempProject p;
   for (const char* f : {"src/a.ts", "src/b.tsx", "src/fixtures/c.tsx", "src/d.config.ts"}) {

@@ -1,0 +1,2 @@
+// A one-off script: logging is its output.
+console.log("seeded", 42);
