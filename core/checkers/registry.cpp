@@ -16,7 +16,7 @@ CheckerOutput nothing_run(const LoadedConfig&, const CheckerTable&, const CheckS
 }
 
 constexpr std::array<CheckerRow, 10> kRegistry = {{
-    {"tsc", not_built, nothing_run},
+    {"tsc", detect_tsc, run_tsc},
     {"knip", not_built, nothing_run},
     {"jscpd", not_built, nothing_run},
     {"depcruise", not_built, nothing_run},
