@@ -17,7 +17,7 @@ CheckerOutput nothing_run(const LoadedConfig&, const CheckerTable&, const CheckS
 
 constexpr std::array<CheckerRow, 10> kRegistry = {{
     {"tsc", detect_tsc, run_tsc},
-    {"knip", not_built, nothing_run},
+    {"knip", detect_knip, run_knip},
     {"jscpd", not_built, nothing_run},
     {"depcruise", not_built, nothing_run},
     {"seepcheck", detect_seepcheck, run_seepcheck},
