@@ -18,7 +18,7 @@ CheckerOutput nothing_run(const LoadedConfig&, const CheckerTable&, const CheckS
 constexpr std::array<CheckerRow, 10> kRegistry = {{
     {"tsc", detect_tsc, run_tsc},
     {"knip", detect_knip, run_knip},
-    {"jscpd", not_built, nothing_run},
+    {"jscpd", detect_jscpd, run_jscpd},
     {"depcruise", not_built, nothing_run},
     {"seepcheck", detect_seepcheck, run_seepcheck},
     {"type-coverage", not_built, nothing_run},
