@@ -19,7 +19,7 @@ constexpr std::array<CheckerRow, 10> kRegistry = {{
     {"tsc", detect_tsc, run_tsc},
     {"knip", detect_knip, run_knip},
     {"jscpd", detect_jscpd, run_jscpd},
-    {"depcruise", not_built, nothing_run},
+    {"depcruise", detect_depcruise, run_depcruise},
     {"seepcheck", detect_seepcheck, run_seepcheck},
     {"type-coverage", not_built, nothing_run},
     {"shellcheck", detect_shellcheck, run_shellcheck},
