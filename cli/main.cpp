@@ -18,6 +18,7 @@
 #include "core/platform/files.h"
 #include "core/platform/output.h"
 #include "core/platform/text.h"
+#include "core/selftest/self_test.h"
 #include "core/stats/record.h"
 #include "core/stats/stats_command.h"
 
@@ -154,7 +155,7 @@ Outcome run_gate(const Context& ctx) {
   if (!request) return usage_error(ctx, request.error());
   switch (request->mode) {
     case GateMode::self_test:
-      return std::unexpected(not_built("--self-test"));
+      return run_self_test(std::move(*pending).finish(), ctx.err);
     case GateMode::staged: {
       const LoadedConfig config = std::move(*pending).finish();
       GateOutcome outcome = run_gate_command(config, Scope{ScopeKind::staged, {}}, request->tier,
