@@ -121,8 +121,10 @@ class TscRun : public ::testing::Test {
   void compiler(std::string_view body) const {
     testing::stand_in(dir_, "node_modules/.bin/tsc", body);
   }
-  CheckerOutput run(std::string_view table = "{}") const {
-    return run_tsc(dir_.config(), CheckerTable(table), CheckScope{"staged", {}});
+  CheckerOutput run(std::string_view table = "{}", uint32_t concurrency = 1) const {
+    LoadedConfig config = dir_.config();
+    config.checker_concurrency = concurrency;
+    return run_tsc(config, CheckerTable(table), CheckScope{"staged", {}});
   }
   std::string args() const { return dir_.read("node_modules/.bin/tsc.args"); }
   std::string detect(std::string_view table = "{}") const {
@@ -169,6 +171,21 @@ TEST_F(TscRun, ProjectsFromTheTable) {
   ::unlink(dir_.file("tsconfig.json").c_str());
   EXPECT_EQ(detect(), "no tsconfig.json");
   EXPECT_EQ(detect(R"({"tsconfig": true})"), "no tsconfig.json");
+}
+
+// Projects run side by side; their findings still come in project order.
+TEST_F(TscRun, ParallelProjectsKeepTheirOrder) {
+  compiler(
+      "case \"$5\" in */slow/*) sleep 1;; esac\n"
+      "echo \"${5%/tsconfig.json}/x.ts(1,1): error TS1: m\"\n");
+  for (const char* p : {"slow/tsconfig.json", "b/tsconfig.json", "c/tsconfig.json"}) {
+    dir_.write(p, "{}\n");
+  }
+  CheckerOutput out =
+      run(R"({"tsconfig": ["slow/tsconfig.json", "b/tsconfig.json", "c/tsconfig.json"]})", 3);
+  std::vector<std::string> files;
+  for (const Violation& v : out.violations) files.push_back(v.file);
+  EXPECT_THAT(files, ElementsAre(dir_.file("slow/x.ts"), dir_.file("b/x.ts"), dir_.file("c/x.ts")));
 }
 
 TEST_F(TscRun, CompilerWideErrorsAndFailures) {
