@@ -179,6 +179,7 @@ TEST_F(SelfTest, ProjectAstRulesByIdAndParserFixtures) {
   repo_.write(".tarnwick/ast/flow.yml",
               "{id: flow-rule, language: TypeScript, rule: {pattern: projectMarker()}}\n");
   repo_.write(".tarnwick/ast/README.md", "id: not-a-rule\n");
+  repo_.mkdir(".tarnwick/ast/folder.yml");
   repo_.write(".tarnwick/fixtures/project.ts",
               "declare function projectMarker(): void;\nprojectMarker();\n");
   // Expected files compare as canonical JSON: key order does not matter, number form does.
@@ -196,6 +197,9 @@ TEST_F(SelfTest, ProjectAstRulesByIdAndParserFixtures) {
               "{\"type\":\"typo\", nope}\n");
   repo_.write(".tarnwick/fixtures/checker-outputs/tsc.expected.json", "not JSON at all");
   platform::remove_tree(repo_.file(".tarnwick/fixtures/checker-outputs/actionlint.expected.json"));
+  const std::string unreadable = ".tarnwick/fixtures/checker-outputs/shellcheck.expected.json";
+  platform::remove_tree(repo_.file(unreadable));
+  repo_.mkdir(unreadable);
 
   RunResult r =
       self_test("fixtures = \"fixtures\"\nastRules = \"ast\"\nastDisable = [\"project-off\"]\n");
@@ -210,6 +214,7 @@ TEST_F(SelfTest, ProjectAstRulesByIdAndParserFixtures) {
   std::ranges::sort(rules);
   EXPECT_EQ(rules, (Lines{
                        "FAIL ast flow.yml: no \"id:\" line",
+                       "FAIL ast folder.yml: read: Is a directory",
                        "FAIL ast project-silent: did not fire on fixtures — add a trigger to "
                        "the project fixtures dir",
                        "OK ast project-fires",
@@ -222,11 +227,11 @@ TEST_F(SelfTest, ProjectAstRulesByIdAndParserFixtures) {
                 "FAIL parser jscpd: expected value at line 2 column 9",
                 "OK parser depcruise",
                 "FAIL parser type-coverage: parsed output != expected",
-                "OK parser shellcheck",
+                "FAIL parser shellcheck: read " + repo_.file(unreadable) + ": Is a directory",
                 "FAIL parser actionlint: fixture missing",
                 "FAIL parser typos: key must be a string at line 3 column 17",
             }));
-  EXPECT_EQ(lines.size(), 1u + 4u + 8u) << r.err;
+  EXPECT_EQ(lines.size(), 1u + 5u + 8u) << r.err;
 }
 
 }  // namespace
