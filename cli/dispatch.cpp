@@ -46,36 +46,6 @@ EXAMPLES
   tarnwick harvest --check --config .tarnwick/config.toml
   tarnwick --staged --config .tarnwick/config.toml)";
 
-bool help_chosen(Args args) {
-  return args.empty() || has_word(args, "--help") || has_word(args, "-h") || first_is(args, "help");
-}
-bool version_chosen(Args args) { return first_is(args, "--version"); }
-bool init_chosen(Args args) { return has_word(args, "init"); }
-bool stats_chosen(Args args) { return has_word(args, "stats"); }
-bool install_hooks_chosen(Args args) { return has_word(args, "install-hooks"); }
-bool agent_hooks_chosen(Args args) { return has_word(args, "agent-hooks"); }
-bool install_skills_chosen(Args args) { return has_word(args, "install-skills"); }
-bool audit_chosen(Args args) { return has_word(args, "audit"); }
-bool baseline_chosen(Args args) { return has_word(args, "baseline"); }
-bool defect_chosen(Args args) { return has_word(args, "defect"); }
-bool harvest_chosen(Args args) { return has_word(args, "harvest"); }
-bool always(Args) { return true; }
-
-constexpr CommandRow kCommands[] = {
-    {Command::help, "help", help_chosen},
-    {Command::version, "--version", version_chosen},
-    {Command::init, "init", init_chosen},
-    {Command::stats, "stats", stats_chosen},
-    {Command::install_hooks, "install-hooks", install_hooks_chosen},
-    {Command::agent_hooks, "agent-hooks", agent_hooks_chosen},
-    {Command::install_skills, "install-skills", install_skills_chosen},
-    {Command::audit, "audit", audit_chosen},
-    {Command::baseline, "baseline", baseline_chosen},
-    {Command::defect, "defect", defect_chosen},
-    {Command::harvest, "harvest", harvest_chosen},
-    {Command::gate, "gate", always},
-};
-
 template <typename Names>
 std::string join(const Names& names, std::string_view separator) {
   std::string out;
@@ -129,20 +99,55 @@ std::optional<std::string> flag_value(Args args, std::string_view flag) {
 
 bool first_is(Args args, std::string_view word) { return !args.empty() && args.front() == word; }
 
-std::span<const CommandRow> command_table() { return kCommands; }
+namespace {
 
-Command choose_command(Args args) {
-  for (const CommandRow& row : kCommands) {
-    if (row.chosen(args)) return row.command;
+const CommandRow& chosen_row(Args args) {
+  std::span<const CommandRow> table = command_table();
+  for (const CommandRow& row : table) {
+    if (row.chosen(args)) return row;
   }
-  return Command::gate;
+  return table.back();
 }
 
+int usage_error(const Context& ctx, std::string_view message) {
+  ctx.err.write_line(message);
+  return 2;
+}
+
+// The configuration requirement, leaving git's project root pending.
+std::expected<PendingConfig, int> require_pending_config(const Context& ctx) {
+  std::optional<std::string> path = flag_value(ctx.args, "--config");
+  if (!path) return std::unexpected(usage_error(ctx, kConfigRequired));
+  std::expected<PendingConfig, std::string> config = begin_load_config(*path);
+  if (!config) return std::unexpected(usage_error(ctx, error_line(config.error())));
+  return std::move(*config);
+}
+
+}  // namespace
+
+Command choose_command(Args args) { return chosen_row(args).command; }
+
 std::string_view command_name(Command command) {
-  for (const CommandRow& row : kCommands) {
+  for (const CommandRow& row : command_table()) {
     if (row.command == command) return row.name;
   }
   return "gate";
+}
+
+Outcome run_command(const Context& ctx) {
+  const CommandRow& row = chosen_row(ctx.args);
+  if (row.usage_first) {
+    if (auto usage = row.usage_first(ctx.args); !usage) return usage_error(ctx, usage.error());
+  }
+  const Handler& handler = row.handler;
+  if (handler.config == ConfigNeed::none) return handler.plain(ctx);
+  std::expected<PendingConfig, int> pending = require_pending_config(ctx);
+  if (!pending) return pending.error();
+  if (handler.config == ConfigNeed::loaded_while_git_runs) {
+    return handler.pending(ctx, std::move(*pending));
+  }
+  const LoadedConfig config = std::move(*pending).finish();
+  return handler.loaded(ctx, config);
 }
 
 std::string_view help_text() { return kHelp; }

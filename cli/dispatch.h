@@ -9,11 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/config/load_config.h"
+#include "core/gate/report.h"
 #include "core/platform/output.h"
 #include "core/scan/scope.h"
 
-// The pure half of the command line: argument tests, the command table, flag checks and the
-// messages they produce. Nothing here touches the file system or the process.
+// The command line: argument tests, the command table, flag checks and the messages they produce,
+// and the run of the chosen command's row. Apart from running a row, nothing here touches the file
+// system or the process.
 namespace tarnwick::cli {
 
 using Args = std::span<const std::string>;  // the arguments after the program name
@@ -40,18 +43,69 @@ enum class Command {
   gate,
 };
 
+// What a command is handed when it runs.
+struct Context {
+  Args args;
+  std::string home;  // HOME, or "/" when unset
+  platform::Writer out;
+  platform::Writer err;
+};
+
+// A command's flag checks and the messages they produce: the parsed request or the usage message
+// (exit status 2).
+using Usage = std::string;
+
+// What a command ends with: an exit status, or an error message (exit status 1).
+using Outcome = std::expected<int, std::string>;
+
+// What a command needs of the configuration named by --config. A command that needs it gets it
+// through the configuration requirement: a missing --config value or a failing load is reported
+// before the handler runs and ends the command with exit status 2.
+enum class ConfigNeed {
+  none,    // the handler reads --config itself, if at all
+  loaded,  // the loaded configuration
+  // loaded but for git's project root, which git is still looking for (see PendingConfig), so
+  // the command can start work meanwhile
+  loaded_while_git_runs,
+};
+
+// A command's handler, of the form that fits what it needs of the configuration.
+struct Handler {
+  ConfigNeed config = ConfigNeed::none;
+  Outcome (*plain)(const Context&) = nullptr;
+  Outcome (*loaded)(const Context&, const LoadedConfig&) = nullptr;
+  Outcome (*pending)(const Context&, PendingConfig) = nullptr;
+};
+constexpr Handler without_config(Outcome (*run)(const Context&)) {
+  return Handler{.config = ConfigNeed::none, .plain = run};
+}
+constexpr Handler with_config(Outcome (*run)(const Context&, const LoadedConfig&)) {
+  return Handler{.config = ConfigNeed::loaded, .loaded = run};
+}
+constexpr Handler with_config_while_git_runs(Outcome (*run)(const Context&, PendingConfig)) {
+  return Handler{.config = ConfigNeed::loaded_while_git_runs, .pending = run};
+}
+
+// One command: its word test, the usage check made before the configuration is required (none
+// for most), and its handler.
 struct CommandRow {
   Command command;
   std::string_view name;
   bool (*chosen)(Args args);
+  std::expected<void, Usage> (*usage_first)(Args args);
+  Handler handler;
 };
 
 // Every command in the fixed order of its word test; the first row whose test holds wins, so a
 // command word placed after another command's flags still wins by this order. The last row (the
-// gate commands) always holds.
+// gate commands) always holds. The rows and their handlers live in cli/commands.cpp.
 std::span<const CommandRow> command_table();
 Command choose_command(Args args);
 std::string_view command_name(Command command);
+
+// Runs the row chosen by the arguments: its usage check, the configuration requirement and the
+// handler.
+Outcome run_command(const Context& ctx);
 
 std::string_view help_text();  // printed with a final line feed
 inline constexpr std::string_view kVersionLine = "tarnwick 0.1.0";
@@ -67,7 +121,6 @@ inline constexpr std::string_view kConfigRequired =
     "tarnwick: --config <path> required — run 'tarnwick --help'";
 
 // Flag checks. Each gives the parsed request or the usage message (exit status 2).
-using Usage = std::string;
 
 inline constexpr std::string_view kStatsGroups[] = {"rule",     "model",  "project",
                                                     "severity", "engine", "category"};
@@ -108,7 +161,6 @@ struct InstallSkillsRequest {
 InstallSkillsRequest parse_install_skills(Args args);
 
 enum class GateMode { self_test, staged, file, repo };
-enum class ReportFormat { human, json, github };
 struct GateRequest {
   GateMode mode = GateMode::staged;
   std::optional<Tier> tier;  // nothing: the gate run picks its default
@@ -117,9 +169,6 @@ struct GateRequest {
 };
 // The checks of the gate commands, after the configuration has loaded.
 std::expected<GateRequest, Usage> parse_gate(Args args);
-
-// What a command ends with: an exit status, or an error message (exit status 1).
-using Outcome = std::expected<int, std::string>;
 
 // The outermost boundary: runs `command`, prints an error message (prefix rule) on `err` and turns
 // it, or any stray exception, into exit status 1.

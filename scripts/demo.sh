@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A short demonstration of tarnwick on the bundled example project (examples/).
+# A short demonstration of tarnwick on the bundled example project (examples/): set up with
+# `tarnwick init`, the gate then blocks a commit and the baseline absorbs a pre-existing finding.
 set -uo pipefail
 bin=$(realpath "${1:-$(dirname "$0")/../build/tarnwick}")
 cd "$(dirname "$0")/.."
@@ -12,36 +13,15 @@ run() {
 }
 section() { printf '\n=== %s\n' "$1"; }
 
-section "Version and help"
-run --version
-run --help
-
-section "The example project's configuration loads (no gate word given)"
-run --config "$config"
-
-section "Configuration errors stop every gate command with exit status 2"
-run --staged
-run --staged --config examples/.tarnwick/missing.toml
-
+# Everything the tool writes (the shop, its hook, the user's skills and agent settings) stays inside a
+# scratch directory.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-mkdir -p "$scratch/.tarnwick"
-printf 'roots = "src"\n' > "$scratch/.tarnwick/config.toml"
-printf 'export default { roots: ["src"] };\n' > "$scratch/.tarnwick/config.mjs"
-run --staged --config "$scratch/.tarnwick/config.toml"
-run --staged --config "$scratch/.tarnwick/config.mjs"
-
-section "Flag checks"
-run --staged --config "$config" --tier slow
-run scan --config "$config"
-
-# The gate at work: a copy of the example in a throw-away git repository, where an agent's commit is
-# refused until its slop is fixed. Everything the tool writes stays inside the scratch directory.
 export HOME="$scratch/home"
+export TARNWICK_BIN="$bin"  # the engine the installed pre-commit hook runs
 shop="$scratch/shop"
 mkdir -p "$HOME" "$shop"
-cp -R examples/. "$shop"
-shop_config="$shop/.tarnwick/config.toml"
+cp -R examples/src examples/.gitignore "$shop"
 # The shop's own copy of ast-grep, as `npm i -D @ast-grep/cli` would install it; the syntax-tree
 # rules run through it.
 mkdir -p "$shop/node_modules/.bin"
@@ -54,19 +34,20 @@ commit() {
 }
 in_shop() { (cd "$shop" && run "$@"); }
 
-section "Adopting the gate: checkout.ts already has an 'as any'; the baseline absorbs it"
 git_quiet init -q -b main
 git_quiet config user.email demo@example.com
 git_quiet config user.name Demo
 git_quiet add -A
-git_quiet commit -q --no-verify -m "Start the shop front-end"
+git_quiet commit -q -m "Start the shop front-end"
+
+section "Setting up the example shop: configuration, pre-commit hook, skills, agent hooks"
+in_shop init
+
+section "Adopting the gate: checkout.ts already has an 'as any'; the baseline absorbs it"
 in_shop scan --scope repo --config .tarnwick/config.toml
 in_shop baseline --config .tarnwick/config.toml
-git_quiet add .tarnwick/baseline.json
-git_quiet commit -q --no-verify -m "Take the tarnwick baseline"
-printf '#!/bin/sh\nexec "%s" --staged --config "%s"\n' "$bin" "$shop_config" \
-  > "$shop/.git/hooks/pre-commit"
-chmod +x "$shop/.git/hooks/pre-commit"
+git_quiet add .tarnwick
+commit "Set up tarnwick"
 
 section "An agent adds a discount module with typical slop and touches checkout.ts"
 cat > "$shop/src/cart/discount.ts" <<'TS'
@@ -129,3 +110,23 @@ TS
 git_quiet add -A
 commit "Add discount codes"
 in_shop scan --scope repo --format json --config .tarnwick/config.toml
+
+section "Version"
+run --version
+
+section "The example project's configuration loads (no gate word given)"
+run --config "$config"
+
+section "Configuration errors stop every gate command with exit status 2"
+run --staged
+run --staged --config examples/.tarnwick/missing.toml
+
+mkdir -p "$scratch/.tarnwick"
+printf 'roots = "src"\n' > "$scratch/.tarnwick/config.toml"
+printf 'export default { roots: ["src"] };\n' > "$scratch/.tarnwick/config.mjs"
+run --staged --config "$scratch/.tarnwick/config.toml"
+run --staged --config "$scratch/.tarnwick/config.mjs"
+
+section "Flag checks"
+run --staged --config "$config" --tier slow
+run scan --config "$config"

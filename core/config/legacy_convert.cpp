@@ -26,15 +26,6 @@ std::optional<Strings> string_list(const Json& object, const char* key) {
   return out;
 }
 
-std::string toml_array(const Strings& list) {
-  std::string out = "[";
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += toml_string(list[i]);
-  }
-  return out + "]";
-}
-
 std::string string_member_or(const Json& object, const char* key, std::string_view fallback) {
   auto it = object.find(key);
   if (it != object.end() && it->is_string()) return toml_string(it->get<std::string>());
@@ -121,6 +112,15 @@ Strings gate_list(const Json& exported, const char* key) {
 }
 
 }  // namespace
+
+std::string toml_array(const std::vector<std::string>& list) {
+  std::string out = "[";
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += toml_string(list[i]);
+  }
+  return out + "]";
+}
 
 std::string toml_string(std::string_view text) {
   std::string out = "\"";

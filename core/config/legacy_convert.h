@@ -21,5 +21,7 @@ std::expected<LegacyConversion, std::string> convert_legacy_config(const nlohman
 // The TOML spelling of a JSON value as the converter writes it (exposed for its tests).
 std::string toml_string(std::string_view text);
 std::string toml_value(const nlohmann::json& value);
+// "[", the TOML strings of the elements joined by ", ", "]".
+std::string toml_array(const std::vector<std::string>& list);
 
 }  // namespace tarnwick

@@ -331,4 +331,11 @@ std::expected<void, std::string> copy_file(const std::string& from, const std::s
   return write_file_atomic(to, *content);
 }
 
+std::expected<void, std::string> set_permissions(const std::string& path, unsigned mode) {
+  if (::chmod(path.c_str(), static_cast<mode_t>(mode)) != 0) {
+    return std::unexpected(errno_text(errno));
+  }
+  return {};
+}
+
 }  // namespace tarnwick::platform

@@ -67,5 +67,7 @@ std::expected<std::string, std::string> make_temp_dir(std::string_view prefix);
 // Removes a file or a whole tree; missing paths are fine.
 void remove_tree(const std::string& path);
 std::expected<void, std::string> copy_file(const std::string& from, const std::string& to);
+// Sets the permission bits of the file at `path` (symbolic links followed).
+std::expected<void, std::string> set_permissions(const std::string& path, unsigned mode);
 
 }  // namespace tarnwick::platform

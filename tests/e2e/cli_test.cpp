@@ -242,10 +242,6 @@ TEST_F(CliTest, CommandsNotInThisBuild) {
     const char* command;
   };
   const Case cases[] = {
-      {{"init"}, "init"},
-      {{"install-hooks", "--config", config_}, "install-hooks"},
-      {{"agent-hooks", "install", "--agent", "codex"}, "agent-hooks"},
-      {{"install-skills"}, "install-skills"},
       {{"audit", "--config", config_, "--since-days", "0.5"}, "audit"},
   };
   for (const Case& c : cases) {
