@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test asan check demo bench format clean
+.PHONY: all deps configure build test selftest asan check demo bench format clean
 
 all: build
 
@@ -22,6 +22,10 @@ build: configure
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j 1
 
+# The rule-engine self-test on the example project's configuration.
+selftest: build
+	bash scripts/selftest-example.sh $(BUILD)/tarnwick
+
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARNWICK_SANITIZE=ON $(CMAKE_FLAGS)
 
@@ -33,6 +37,7 @@ asan: $(ASAN_BUILD)/build.ninja
 
 check: deps
 	$(MAKE) test
+	$(MAKE) selftest
 	$(MAKE) asan
 
 demo: deps configure

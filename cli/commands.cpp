@@ -13,6 +13,7 @@
 #include "core/gate/baseline_command.h"
 #include "core/gate/gate_run.h"
 #include "core/platform/files.h"
+#include "core/selftest/self_test.h"
 #include "core/setup/init.h"
 #include "core/setup/setup_commands.h"
 #include "core/stats/record.h"
@@ -134,7 +135,7 @@ Outcome run_gate(const Context& ctx, PendingConfig pending) {
   if (!request) return usage_error(ctx, request.error());
   switch (request->mode) {
     case GateMode::self_test:
-      return std::unexpected(not_built("--self-test"));
+      return run_self_test(std::move(pending).finish(), ctx.err);
     case GateMode::staged: {
       const LoadedConfig config = std::move(pending).finish();
       GateOutcome outcome = run_gate_command(config, Scope{ScopeKind::staged, {}}, request->tier,

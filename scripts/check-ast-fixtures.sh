@@ -72,6 +72,8 @@ for path in rule_files:
 
 expected = set()
 for path in sorted(fixtures.iterdir()):
+    if not path.is_file():  # checker-outputs/ holds the parser fixtures, not code
+        continue
     for number, line in enumerate(path.read_text().splitlines(), start=1):
         for rule_id in re.findall(r"expect:\s*([A-Za-z0-9_-]+)", line):
             expected.add((str(path), number, rule_id))

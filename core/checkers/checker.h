@@ -27,6 +27,43 @@ Availability detect_diff_shape(const LoadedConfig& config, const CheckerTable& t
 CheckerOutput run_diff_shape(const LoadedConfig& config, const CheckerTable& table,
                              const CheckScope& scope);
 
+Availability detect_tsc(const LoadedConfig& config, const CheckerTable& table);
+CheckerOutput run_tsc(const LoadedConfig& config, const CheckerTable& table,
+                      const CheckScope& scope);
+
+Availability detect_knip(const LoadedConfig& config, const CheckerTable& table);
+CheckerOutput run_knip(const LoadedConfig& config, const CheckerTable& table,
+                       const CheckScope& scope);
+
+Availability detect_jscpd(const LoadedConfig& config, const CheckerTable& table);
+CheckerOutput run_jscpd(const LoadedConfig& config, const CheckerTable& table,
+                        const CheckScope& scope);
+
+Availability detect_depcruise(const LoadedConfig& config, const CheckerTable& table);
+CheckerOutput run_depcruise(const LoadedConfig& config, const CheckerTable& table,
+                            const CheckScope& scope);
+
+Availability detect_type_coverage(const LoadedConfig& config, const CheckerTable& table);
+CheckerOutput run_type_coverage(const LoadedConfig& config, const CheckerTable& table,
+                                const CheckScope& scope);
+
+// The compiler's arguments for one project: a type check without output files and with plain
+// diagnostics, and, when `build_info_dir` is given, incremental mode with the project's
+// build-info file there.
+std::vector<std::string> tsc_arguments(const std::string& project_root, const std::string& project,
+                                       const std::optional<std::string>& build_info_dir);
+
+// jscpd's arguments after the program: the roots, the token threshold, the JSON report into
+// `report_dir`, absolute paths in the report (so files of different roots stay apart) and no
+// console output.
+std::vector<std::string> jscpd_arguments(const LoadedConfig& config, const CheckerTable& table,
+                                         const std::string& report_dir);
+
+// The dependency-cruiser rules file: the table's `rules` (relative to the configuration
+// directory), depcruise.cjs there, then .dependency-cruiser.js, .cjs or .json in the project root.
+std::optional<std::string> depcruise_rules_file(const LoadedConfig& config,
+                                                const CheckerTable& table);
+
 Availability detect_seepcheck(const LoadedConfig& config, const CheckerTable& table);
 CheckerOutput run_seepcheck(const LoadedConfig& config, const CheckerTable& table,
                             const CheckScope& scope);

@@ -243,7 +243,6 @@ TEST_F(CliTest, CommandsNotInThisBuild) {
   };
   const Case cases[] = {
       {{"audit", "--config", config_, "--since-days", "0.5"}, "audit"},
-      {{"--self-test", "--config", config_, "--tier", "slow"}, "--self-test"},
   };
   for (const Case& c : cases) {
     RunResult r = run(c.args);
