@@ -20,11 +20,6 @@ cp -R "$root/examples/src" "$root/examples/.gitignore" "$shop"
 git -C "$shop" init -q -b main
 (cd "$shop" && "$bin" init >/dev/null)
 
-# init leaves the project's fixtures directory empty; a project adopting the self-test copies in
-# the engine's canary trigger and parser fixtures (README, Self-test), and so does this check.
-fixtures="$shop/.tarnwick/fixtures"
-cp "$root/rules/baseline/fixtures/tarnwick-canary.invalid.ts" "$fixtures/"
-cp -R "$root/rules/baseline/fixtures/checker-outputs" "$fixtures/"
 # The project's own copy of ast-grep, as `npm i -D @ast-grep/cli` would install it, so the AST
 # checks run rather than degrade to warnings.
 mkdir -p "$shop/node_modules/.bin"

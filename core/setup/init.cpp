@@ -88,6 +88,30 @@ std::expected<void, std::string> write_config_dir(const std::string& dir,
   return {};
 }
 
+// Gives a new project's fixtures directory what the rule-engine self-test proves the engine
+// with: the trigger of the canary AST rule and the recorded checker outputs with their expected
+// records. A file already there (the project's own, or an earlier init's) is kept. Like the
+// skills copy this cannot stop init: a fixture that did not arrive is named by the self-test.
+void seed_fixtures(const std::string& engine, const std::string& config_dir) {
+  const std::string from = join_path(engine, "rules/baseline/fixtures");
+  const std::string to = join_path(config_dir, "fixtures");
+  auto copy_new = [](const std::string& source, const std::string& target) {
+    if (platform::is_regular_file(source) &&
+        platform::file_kind(target, platform::Follow::no) == platform::FileKind::none) {
+      (void)platform::copy_file(source, target);
+    }
+  };
+  copy_new(join_path(from, "tarnwick-canary.invalid.ts"),
+           join_path(to, "tarnwick-canary.invalid.ts"));
+  const std::string outputs = join_path(from, "checker-outputs");
+  std::expected<std::vector<platform::DirEntry>, std::string> entries = platform::list_dir(outputs);
+  if (!entries || !make_dirs(join_path(to, "checker-outputs"))) return;
+  for (const platform::DirEntry& entry : *entries) {
+    if (entry.kind != platform::FileKind::regular) continue;
+    copy_new(join_path(outputs, entry.name), join_path(to, "checker-outputs/" + entry.name));
+  }
+}
+
 // The hook status of the summary. Outside a git repository the hook is skipped; any other
 // reason the installer gives (hooks switched off, a hook another manager owns, a file that cannot
 // be written) is shown, so the user learns the gate will not run on commits.
@@ -172,6 +196,7 @@ std::expected<InitSummary, std::string> scaffold(const std::string& dir,
     return std::unexpected(written.error());
   }
   const std::string engine = absolute_engine_root();
+  seed_fixtures(engine, config_dir);
 
   summary.hook_status = install_git_hook(dir);
   // Skills the user has already stay as they are; how the copy went is not init's concern.

@@ -93,6 +93,14 @@ TEST_F(InitTest, EmptyDirectoryOutsideGitIsScaffolded) {
             "{\n  \"entries\": [],\n  \"version\": 1\n}\n");
   EXPECT_TRUE(platform::is_directory(tmp_.file("fresh/project/.tarnwick/rules/ast")));
   EXPECT_TRUE(platform::is_directory(tmp_.file("fresh/project/.tarnwick/fixtures/src")));
+  // The self-test's canary trigger and recorded checker outputs come from the engine.
+  const std::string engine_fixtures = std::string(TARNWICK_SOURCE_DIR) + "/rules/baseline/fixtures";
+  for (const char* rel : {"tarnwick-canary.invalid.ts", "checker-outputs/tsc.txt",
+                          "checker-outputs/typos.expected.json"}) {
+    EXPECT_EQ(tmp_.read(std::string("fresh/project/.tarnwick/fixtures/") + rel),
+              platform::read_file(engine_fixtures + "/" + rel).value_or("(engine file missing)"))
+        << rel;
+  }
   EXPECT_FALSE(platform::exists(tmp_.file("fresh/project/.tarnwick/depcruise.cjs")));
   EXPECT_THAT(tmp_.read("fresh/project/.tarnwick/convention-sources.json"),
               HasSubstr("\"agents\": [],\n  \"claude_md\": [],"));
@@ -134,6 +142,7 @@ TEST_F(InitTest, WorkspaceThenSecondRunPreserves) {
   tmp_.write("mono/.tarnwick/suppressions.json", "{\"entries\": [], \"version\": 1}\n");
   tmp_.write("mono/.tarnwick/depcruise.cjs", "// mine\n");
   tmp_.write("mono/.tarnwick/fixtures/src/sample.ts", "");
+  tmp_.write("mono/.tarnwick/fixtures/checker-outputs/tsc.txt", "recorded by the project\n");
   tmp_.write("mono/AGENTS.md", "# agents\n");
   RunResult second = init({project}, tmp_.path());
   ASSERT_EQ(second.status, 0) << second.err;
@@ -146,6 +155,8 @@ TEST_F(InitTest, WorkspaceThenSecondRunPreserves) {
   EXPECT_EQ(tmp_.read("mono/.tarnwick/config.toml"), "roots = [\"packages/ui/src\"]\n");
   EXPECT_EQ(tmp_.read("mono/.tarnwick/suppressions.json"), "{\"entries\": [], \"version\": 1}\n");
   EXPECT_EQ(tmp_.read("mono/.tarnwick/depcruise.cjs"), "// mine\n");
+  EXPECT_EQ(tmp_.read("mono/.tarnwick/fixtures/checker-outputs/tsc.txt"),
+            "recorded by the project\n");
   EXPECT_THAT(tmp_.read("mono/.tarnwick/convention-sources.json"),
               HasSubstr("\"knowledge_docs\": [\n    \"AGENTS.md\"\n  ],"));
 }
