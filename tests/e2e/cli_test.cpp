@@ -246,7 +246,6 @@ TEST_F(CliTest, CommandsNotInThisBuild) {
       {{"install-hooks", "--config", config_}, "install-hooks"},
       {{"agent-hooks", "install", "--agent", "codex"}, "agent-hooks"},
       {{"install-skills"}, "install-skills"},
-      {{"audit", "--config", config_, "--since-days", "0.5"}, "audit"},
       {{"--self-test", "--config", config_, "--tier", "slow"}, "--self-test"},
   };
   for (const Case& c : cases) {
