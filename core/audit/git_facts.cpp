@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include "core/platform/git.h"
@@ -39,6 +41,14 @@ bool is_commit_hash(std::string_view line) {
     if (!hex) return false;
   }
   return true;
+}
+
+// git reads "N days ago" as a time since the Unix epoch and finds nothing at all once N days reach
+// back before it; every commit lies after the epoch, so a longer window asks for all of them.
+uint32_t reachable_days(uint32_t days) {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const int64_t since_epoch = std::chrono::duration_cast<std::chrono::days>(now).count();
+  return static_cast<uint32_t>(std::clamp<int64_t>(since_epoch - 1, 0, days));
 }
 
 }  // namespace
@@ -79,11 +89,12 @@ std::vector<std::vector<std::string>> parse_commit_paths(std::string_view output
 }
 
 std::vector<std::string> churn_args(uint32_t days) {
-  return {"log", fmt::format("--since={} days ago", days), "--name-only", "--format="};
+  return {"log", fmt::format("--since={} days ago", reachable_days(days)), "--name-only",
+          "--format="};
 }
 
 std::vector<std::string> window_start_args(uint32_t days) {
-  return {"rev-list", "-1", fmt::format("--before={} days ago", days), "HEAD"};
+  return {"rev-list", "-1", fmt::format("--before={} days ago", reachable_days(days)), "HEAD"};
 }
 
 std::vector<std::string> file_at_args(std::string_view revision, std::string_view path) {
@@ -91,11 +102,12 @@ std::vector<std::string> file_at_args(std::string_view revision, std::string_vie
 }
 
 std::vector<std::string> co_change_args(uint32_t days) {
-  return {"log", fmt::format("--since={} days ago", days), "--name-only", "--format=%H"};
+  return {"log", fmt::format("--since={} days ago", reachable_days(days)), "--name-only",
+          "--format=%H"};
 }
 
 std::vector<std::string> authors_args(uint32_t days, std::string_view pathspec) {
-  return {"log", fmt::format("--since={} days ago", days), "--format=%an", "--",
+  return {"log", fmt::format("--since={} days ago", reachable_days(days)), "--format=%an", "--",
           std::string(pathspec)};
 }
 

@@ -23,7 +23,8 @@ std::map<std::string, uint32_t> parse_churn(std::string_view output);
 // line is a path of the current commit, lines before the first commit are ignored.
 std::vector<std::vector<std::string>> parse_commit_paths(std::string_view output);
 
-// The git commands of the measures, with the window in days.
+// The git commands of the measures, with the window in days (a window reaching back before 1970
+// asks for the days since then).
 std::vector<std::string> churn_args(uint32_t days);
 std::vector<std::string> window_start_args(uint32_t days);
 std::vector<std::string> file_at_args(std::string_view revision, std::string_view path);

@@ -35,6 +35,15 @@ std::string repeat(std::string_view line, int n) {
   return out;
 }
 
+TEST(AuditMeasures, WindowsBeforeTheEpochAskForAllHistory) {
+  EXPECT_EQ(churn_args(90)[1], "--since=90 days ago");
+  const std::string longest = churn_args(4294967295u)[1];
+  EXPECT_NE(longest, "--since=4294967295 days ago");
+  // Days since 1970, less one: five digits for the next two centuries.
+  EXPECT_EQ(longest.size(), std::string("--since=20000 days ago").size()) << longest;
+  EXPECT_EQ(window_start_args(4294967295u)[2], "--before=" + longest.substr(8));
+}
+
 TEST(AuditMeasures, SizeCounts) {
   EXPECT_EQ(loc("a\n  \n\tb\n\n"), 2u);
   EXPECT_EQ(loc(""), 0u);
