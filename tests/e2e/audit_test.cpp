@@ -111,7 +111,8 @@ TEST_F(AuditCommand, WithoutHistoryListsWhatWasSkipped) {
 }
 
 TEST_F(AuditCommand, MalformedRecordsBecomeNoticesAndLines) {
-  repo_.write(".tarnwick/config.toml", "astDisable = [\"zeta-rule\", \"alpha-rule\"]\n");
+  repo_.write(".tarnwick/config.toml",
+              "astDisable = [\"zeta-rule\", \"alpha-rule\"]\n[checkers.depcruise]\n");
   repo_.write(".tarnwick/baseline.json", "{ not json");
   repo_.write(".tarnwick/suppressions.json", "[]");
   RunResult r = run({"--json", "--since-days", "0.5"});
@@ -125,12 +126,14 @@ TEST_F(AuditCommand, MalformedRecordsBecomeNoticesAndLines) {
               ::testing::StartsWith("suppressions.json malformed: "));
   EXPECT_EQ(exemptions["lines"][1],
             "astDisable exemptions: alpha-rule, zeta-rule — still justified?");
-  bool malformed = false;
-  for (const auto& notice : doc["notices"]) {
-    malformed = malformed || notice.get<std::string>().starts_with(
-                                 "ratchet progress skipped (baseline malformed: ");
-  }
-  EXPECT_TRUE(malformed) << r.out;
+  // The module graph needs the dependency-cruiser checker, which says why it cannot run.
+  const auto notices = doc["notices"].get<std::vector<std::string>>();
+  ASSERT_EQ(notices.size(), 5u) << r.out;
+  EXPECT_EQ(notices[0], "hotspots skipped (no git history)");
+  EXPECT_EQ(notices[1], "module graph skipped (not built into this version of tarnwick)");
+  EXPECT_EQ(notices[2], "co-change skipped (no git history)");
+  EXPECT_THAT(notices[3], ::testing::StartsWith("ratchet progress skipped (baseline malformed: "));
+  EXPECT_EQ(notices[4], "gate effectiveness skipped (no stats.jsonl)");
 }
 
 std::string numbered_exports(int n) {
