@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/dispatch.h"
+#include "core/audit/run.h"
 #include "core/defects/defect_commands.h"
 #include "core/gate/baseline_command.h"
 #include "core/gate/gate_run.h"
@@ -103,10 +104,10 @@ Outcome run_install_skills(const Context& ctx) {
       request.force ? SkillCopy::overwrite : SkillCopy::keep_existing, ctx.out);
 }
 
-Outcome run_audit(const Context& ctx, const LoadedConfig&) {
+Outcome run_audit(const Context& ctx, const LoadedConfig& config) {
   std::expected<AuditRequest, Usage> request = parse_audit(ctx.args);
   if (!request) return usage_error(ctx, request.error());
-  return std::unexpected(not_built("audit"));
+  return run_audit_command(config, request->since_days, request->json, ctx.out, ctx.err);
 }
 
 Outcome run_baseline(const Context& ctx, const LoadedConfig& config) {

@@ -234,24 +234,5 @@ TEST_F(CliTest, DispatchOrderOfCommandWords) {
   }
 }
 
-// Until their subsystems land, these commands answer after all of their checks have passed.
-// Remove a row when its command is built.
-TEST_F(CliTest, CommandsNotInThisBuild) {
-  struct Case {
-    V args;
-    const char* command;
-  };
-  const Case cases[] = {
-      {{"audit", "--config", config_, "--since-days", "0.5"}, "audit"},
-  };
-  for (const Case& c : cases) {
-    RunResult r = run(c.args);
-    EXPECT_EQ(r.status, 1) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(r.out, "") << ::testing::PrintToString(c.args);
-    EXPECT_EQ(r.err, std::string("tarnwick: ") + c.command + " is not available in this build\n")
-        << ::testing::PrintToString(c.args);
-  }
-}
-
 }  // namespace
 }  // namespace tarnwick::e2e

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/audit/git_facts.h"
+#include "core/audit/report.h"
+#include "core/config/loaded_config.h"
+#include "core/platform/output.h"
+#include "core/stats/rows.h"
+
+// The `audit` command: the repository measures plus the project's own records (baseline,
+// suppressions, checker health, incident log). It only reads; nothing it finds is an error.
+namespace tarnwick {
+
+// The number of baselined fingerprints in a baseline file's text: the members of its "entries"
+// object (0 when the text is not JSON or "entries" is neither an object nor an array).
+size_t baseline_entry_count(std::string_view text);
+
+// One commit of the baseline file's history.
+struct BaselineSnapshot {
+  std::string committed;  // the committer date as git prints it (%cI)
+  size_t entries = 0;
+};
+
+// The "burn-down: ..." line for snapshots from oldest to newest; nothing with fewer than two.
+std::optional<std::string> burn_down_line(const std::vector<BaselineSnapshot>& history);
+
+// The snapshots of `baseline_rel` (relative to the project root), oldest first: one log query and
+// one show per commit.
+std::vector<BaselineSnapshot> baseline_history(const GitRunner& git,
+                                               const std::string& baseline_rel);
+
+// "Ratchet progress + burn-down" from the baseline entry count and the current count.
+std::vector<std::string> ratchet_lines(size_t baseline_entries, size_t current);
+
+// "Exemptions & checker health" lines.
+std::vector<std::string> exemption_lines(const LoadedConfig& config);
+
+// "Gate effectiveness" lines for the project's incident rows.
+std::vector<std::string> effectiveness_lines(const std::vector<Row>& rows);
+
+// The whole report. Scan warnings go to `err` as they would in a gate run.
+AuditReport build_audit_report(const LoadedConfig& config, uint32_t window_days,
+                               const platform::Writer& err);
+
+// `audit`: prints the report (text, or JSON with `json`) and a newline; status 0.
+int run_audit_command(const LoadedConfig& config, uint32_t window_days, bool json,
+                      const platform::Writer& out, const platform::Writer& err);
+
+}  // namespace tarnwick
