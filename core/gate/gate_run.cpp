@@ -61,43 +61,79 @@ const std::set<std::string>& severity_set(const LoadedConfig& config, ScopeKind 
   return scope == ScopeKind::file ? config.file_severities : config.staged_severities;
 }
 
-std::vector<Violation> keep_gated(const std::vector<Violation>& violations,
-                                  const std::set<std::string>& severities,
-                                  const std::vector<Entry>& suppressions) {
-  std::vector<Violation> kept;
-  for (const Violation& v : violations) {
+namespace {
+
+// Positions of the violations that pass the severity gate and the suppressions, in order.
+std::vector<size_t> gated_positions(const std::vector<Violation>& violations,
+                                    const std::set<std::string>& severities,
+                                    const std::vector<Entry>& suppressions) {
+  std::vector<size_t> kept;
+  for (size_t i = 0; i < violations.size(); ++i) {
+    const Violation& v = violations[i];
     if (!severities.contains(v.severity)) continue;
     if (is_suppressed(v.id, v.file, v.full_line, suppressions)) continue;
-    kept.push_back(v);
+    kept.push_back(i);
   }
   return kept;
 }
 
-RatchetResult subtract_baseline(const std::vector<Violation>& violations,
-                                const BaselineEntries& baseline, const RenameMap& renames) {
-  RatchetResult result;
+// Removes from `positions` the violations the baseline holds; returns how many it removed.
+size_t drop_baselined(const std::vector<Violation>& violations, std::vector<size_t>& positions,
+                      const BaselineEntries& baseline, const RenameMap& renames) {
+  // Nothing can be old without a baseline entry, so no fingerprint is needed then.
+  if (baseline.empty()) return 0;
   // How many more findings of each fingerprint are still old: the first ones in scan order are,
   // any copy beyond the baselined count is new.
-  std::map<std::string_view, uint32_t> left;
+  std::map<std::string_view, uint32_t, std::less<>> left;
   for (const auto& [fp, entry] : baseline) left.emplace(fp, entry.count);
-  auto take = [&](const std::string& fp) {
+  auto take = [&](std::string_view fp) {
     auto it = left.find(fp);
     if (it == left.end() || it->second == 0) return false;
     --it->second;
     return true;
   };
-  for (const Violation& v : violations) {
+  size_t baselined = 0;
+  size_t out = 0;
+  for (size_t i : positions) {
+    const Violation& v = violations[i];
     bool known = take(fingerprint(v));
     if (!known) {
       auto former = renames.find(v.file);
       known = former != renames.end() && take(fingerprint(v, former->second));
     }
     if (known) {
-      ++result.baselined;
+      ++baselined;
     } else {
-      result.kept.push_back(v);
+      positions[out++] = i;
     }
   }
+  positions.resize(out);
+  return baselined;
+}
+
+std::vector<Violation> copy_at(const std::vector<Violation>& violations,
+                               const std::vector<size_t>& positions) {
+  std::vector<Violation> out;
+  out.reserve(positions.size());
+  for (size_t i : positions) out.push_back(violations[i]);
+  return out;
+}
+
+}  // namespace
+
+std::vector<Violation> keep_gated(const std::vector<Violation>& violations,
+                                  const std::set<std::string>& severities,
+                                  const std::vector<Entry>& suppressions) {
+  return copy_at(violations, gated_positions(violations, severities, suppressions));
+}
+
+RatchetResult subtract_baseline(const std::vector<Violation>& violations,
+                                const BaselineEntries& baseline, const RenameMap& renames) {
+  std::vector<size_t> positions(violations.size());
+  for (size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+  RatchetResult result;
+  result.baselined = drop_baselined(violations, positions, baseline, renames);
+  result.kept = copy_at(violations, positions);
   return result;
 }
 
@@ -133,59 +169,76 @@ CheckerSwitch checkers_of(Tier tier) {
   return tier == Tier::commit ? CheckerSwitch::on : CheckerSwitch::off;
 }
 
+// What the gate run writes besides its warnings: the human report (or the clean line), or
+// nothing when a report for tools replaces it.
+enum class HumanText { write, leave_out };
+
 // The gate run after its scan.
 GateResult gate_scanned(const LoadedConfig& config, const Scope& scope, Tier tier, ScanResult scan,
-                        const platform::Writer& out) {
+                        const platform::Writer& out, HumanText human) {
   GateResult result;
 
   // Whoever reads the report sees first what the scan could not do.
   write_warnings(scan.messages, out);
 
-  // Only the severities this scope gates on count, minus what the project suppressed.
-  std::vector<Violation> gated = keep_gated(scan.violations, severity_set(config, scope.kind),
-                                            suppression_entries(config, out));
+  // Only the severities this scope gates on count, minus what the project suppressed. The
+  // filters work on positions, so no violation is copied on its way to the report.
+  std::vector<size_t> kept = gated_positions(scan.violations, severity_set(config, scope.kind),
+                                             suppression_entries(config, out));
 
   // The ratchet: findings the baseline already holds are old and do not block. Renames reported
   // by git keep a moved file's old findings old.
   if (tier == Tier::commit) {
-    BaselineEntries baseline = load_baseline_for_gate(config, !gated.empty(), out);
+    BaselineEntries baseline = load_baseline_for_gate(config, !kept.empty(), out);
     RenameMap renames =
         scope.kind == ScopeKind::staged ? staged_renames(config.project_root) : RenameMap{};
-    RatchetResult ratchet = subtract_baseline(gated, baseline, renames);
-    result.kept = std::move(ratchet.kept);
-    result.baselined = ratchet.baselined;
-  } else {
-    result.kept = std::move(gated);
+    result.baselined = drop_baselined(scan.violations, kept, baseline, renames);
   }
+  result.kept.reserve(kept.size());
+  for (size_t i : kept) result.kept.push_back(std::move(scan.violations[i]));
+  scan.violations = {};
 
   // One write for the report, so it stays whole next to other output.
   result.blocked = !result.kept.empty();
-  if (result.blocked) {
-    (void)out.write(human_report(result.kept, scope.kind, result.baselined));
-  } else {
-    (void)out.write(clean_line(result.baselined));
+  if (human == HumanText::write) {
+    if (result.blocked) {
+      (void)out.write(human_report(result.kept, scope.kind, result.baselined));
+    } else {
+      (void)out.write(clean_line(result.baselined));
+    }
   }
   result.scan_messages = std::move(scan.messages);
   return result;
 }
 
+GateResult run_gate_text(const LoadedConfig& config, const Scope& scope, std::optional<Tier> stated,
+                         const platform::Writer& out, HumanText human) {
+  // Checkers and the baseline belong to the commit tier; an edit hook runs fast by default.
+  Tier tier = effective_tier(scope.kind, stated);
+  // The scan never fails: tool and file problems come back as messages.
+  ScanResult scan = run_scan(scope, config, checkers_of(tier));
+  return gate_scanned(config, scope, tier, std::move(scan), out, human);
+}
+
 // The gate command's report in the chosen format, from a finished gate run; `run` writes the
-// human text to the writer it is given.
+// human text, when asked to, to the writer it is given.
 template <typename Run>
 GateOutcome report_gate(ReportFormat format, const platform::Writer& out,
                         const platform::Writer& err, Run run) {
   if (format == ReportFormat::human) {
-    GateResult result = run(err);
+    GateResult result = run(err, HumanText::write);
     return GateOutcome{result.blocked ? 1 : 0, std::move(result.kept)};
   }
-  // The human text is captured and never shown; the report for tools replaces it.
+  // The warnings are captured and never shown; the report for tools replaces them and the human
+  // report, which is therefore not even rendered. Whether a required tool failed is read from
+  // the scan's messages.
   std::string captured;
-  GateResult result = run(platform::Writer::to_buffer(captured));
+  GateResult result = run(platform::Writer::to_buffer(captured), HumanText::leave_out);
   bool infrastructure_failure = is_infrastructure_failure(result.scan_messages);
   if (format == ReportFormat::json) {
-    (void)out.write(json_report(result.kept, result.blocked, infrastructure_failure));
+    write_json_report(result.kept, result.blocked, infrastructure_failure, out);
   } else {
-    (void)out.write(github_report(result.kept, infrastructure_failure));
+    write_github_report(result.kept, infrastructure_failure, out);
   }
   return GateOutcome{scan_exit_status(result.blocked, infrastructure_failure),
                      std::move(result.kept)};
@@ -195,18 +248,14 @@ GateOutcome report_gate(ReportFormat format, const platform::Writer& out,
 
 GateResult run_gate(const LoadedConfig& config, const Scope& scope, std::optional<Tier> stated,
                     const platform::Writer& out) {
-  // Checkers and the baseline belong to the commit tier; an edit hook runs fast by default.
-  Tier tier = effective_tier(scope.kind, stated);
-  // The scan never fails: tool and file problems come back as messages.
-  ScanResult scan = run_scan(scope, config, checkers_of(tier));
-  return gate_scanned(config, scope, tier, std::move(scan), out);
+  return run_gate_text(config, scope, stated, out, HumanText::write);
 }
 
 GateOutcome run_gate_command(const LoadedConfig& config, const Scope& scope,
                              std::optional<Tier> tier, ReportFormat format,
                              const platform::Writer& out, const platform::Writer& err) {
-  return report_gate(format, out, err, [&](const platform::Writer& text) {
-    return run_gate(config, scope, tier, text);
+  return report_gate(format, out, err, [&](const platform::Writer& text, HumanText human) {
+    return run_gate_text(config, scope, tier, text, human);
   });
 }
 
