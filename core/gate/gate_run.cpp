@@ -63,22 +63,49 @@ const std::set<std::string>& severity_set(const LoadedConfig& config, ScopeKind 
 
 namespace {
 
+// The filters read a plain list and a scan's findings alike.
+std::string_view severity_at(const std::vector<Violation>& list, size_t i) {
+  return list[i].severity;
+}
+std::string_view severity_at(const Findings& found, size_t i) { return found.severity(i); }
+std::string_view id_at(const std::vector<Violation>& list, size_t i) { return list[i].id; }
+std::string_view id_at(const Findings& found, size_t i) { return found.id(i); }
+std::string_view file_at(const std::vector<Violation>& list, size_t i) { return list[i].file; }
+std::string_view file_at(const Findings& found, size_t i) { return found.file(i); }
+std::string_view full_line_at(const std::vector<Violation>& list, size_t i, std::string&) {
+  return list[i].full_line;
+}
+std::string_view full_line_at(const Findings& found, size_t i, std::string& scratch) {
+  return found.full_line(i, scratch);
+}
+const Violation& violation_at(const std::vector<Violation>& list, size_t i, Violation&) {
+  return list[i];
+}
+const Violation& violation_at(const Findings& found, size_t i, Violation& scratch) {
+  found.get(i, scratch);
+  return scratch;
+}
+
 // Positions of the violations that pass the severity gate and the suppressions, in order.
-std::vector<size_t> gated_positions(const std::vector<Violation>& violations,
-                                    const std::set<std::string>& severities,
+template <class List>
+std::vector<size_t> gated_positions(const List& violations, const std::set<std::string>& severities,
                                     const std::vector<Entry>& suppressions) {
   std::vector<size_t> kept;
+  std::string line;
   for (size_t i = 0; i < violations.size(); ++i) {
-    const Violation& v = violations[i];
-    if (!severities.contains(v.severity)) continue;
-    if (is_suppressed(v.id, v.file, v.full_line, suppressions)) continue;
+    if (!severities.contains(std::string(severity_at(violations, i)))) continue;
+    if (!suppressions.empty() && is_suppressed(id_at(violations, i), file_at(violations, i),
+                                               full_line_at(violations, i, line), suppressions)) {
+      continue;
+    }
     kept.push_back(i);
   }
   return kept;
 }
 
 // Removes from `positions` the violations the baseline holds; returns how many it removed.
-size_t drop_baselined(const std::vector<Violation>& violations, std::vector<size_t>& positions,
+template <class List>
+size_t drop_baselined(const List& violations, std::vector<size_t>& positions,
                       const BaselineEntries& baseline, const RenameMap& renames) {
   // Nothing can be old without a baseline entry, so no fingerprint is needed then.
   if (baseline.empty()) return 0;
@@ -94,8 +121,9 @@ size_t drop_baselined(const std::vector<Violation>& violations, std::vector<size
   };
   size_t baselined = 0;
   size_t out = 0;
+  Violation scratch;
   for (size_t i : positions) {
-    const Violation& v = violations[i];
+    const Violation& v = violation_at(violations, i, scratch);
     bool known = take(fingerprint(v));
     if (!known) {
       auto former = renames.find(v.file);
@@ -120,6 +148,12 @@ std::vector<Violation> copy_at(const std::vector<Violation>& violations,
 }
 
 }  // namespace
+
+std::vector<Violation> GateResult::kept_violations() const {
+  std::vector<Violation> out(kept.size());
+  for (size_t k = 0; k < kept.size(); ++k) findings.get(kept[k], out[k]);
+  return out;
+}
 
 std::vector<Violation> keep_gated(const std::vector<Violation>& violations,
                                   const std::set<std::string>& severities,
@@ -183,26 +217,24 @@ GateResult gate_scanned(const LoadedConfig& config, const Scope& scope, Tier tie
 
   // Only the severities this scope gates on count, minus what the project suppressed. The
   // filters work on positions, so no violation is copied on its way to the report.
-  std::vector<size_t> kept = gated_positions(scan.violations, severity_set(config, scope.kind),
-                                             suppression_entries(config, out));
+  result.kept = gated_positions(scan.violations, severity_set(config, scope.kind),
+                                suppression_entries(config, out));
 
   // The ratchet: findings the baseline already holds are old and do not block. Renames reported
   // by git keep a moved file's old findings old.
   if (tier == Tier::commit) {
-    BaselineEntries baseline = load_baseline_for_gate(config, !kept.empty(), out);
+    BaselineEntries baseline = load_baseline_for_gate(config, !result.kept.empty(), out);
     RenameMap renames =
         scope.kind == ScopeKind::staged ? staged_renames(config.project_root) : RenameMap{};
-    result.baselined = drop_baselined(scan.violations, kept, baseline, renames);
+    result.baselined = drop_baselined(scan.violations, result.kept, baseline, renames);
   }
-  result.kept.reserve(kept.size());
-  for (size_t i : kept) result.kept.push_back(std::move(scan.violations[i]));
-  scan.violations = {};
+  result.findings = std::move(scan.violations);
 
-  // One write for the report, so it stays whole next to other output.
+  // The report goes out in one write unless it is longer than a megabyte (a whole repository's).
   result.blocked = !result.kept.empty();
   if (human == HumanText::write) {
     if (result.blocked) {
-      (void)out.write(human_report(result.kept, scope.kind, result.baselined));
+      write_human_report(result.findings, result.kept, scope.kind, result.baselined, out);
     } else {
       (void)out.write(clean_line(result.baselined));
     }
@@ -220,14 +252,20 @@ GateResult run_gate_text(const LoadedConfig& config, const Scope& scope, std::op
   return gate_scanned(config, scope, tier, std::move(scan), out, human);
 }
 
+// The violations a gate command hands back, for the incident log of a blocked commit; a
+// whole-repository run records none, so its (possibly very many) violations are not built.
+std::vector<Violation> outcome_violations(const GateResult& result, ScopeKind scope) {
+  return scope == ScopeKind::repo ? std::vector<Violation>{} : result.kept_violations();
+}
+
 // The gate command's report in the chosen format, from a finished gate run; `run` writes the
 // human text, when asked to, to the writer it is given.
 template <typename Run>
-GateOutcome report_gate(ReportFormat format, const platform::Writer& out,
+GateOutcome report_gate(ScopeKind scope, ReportFormat format, const platform::Writer& out,
                         const platform::Writer& err, Run run) {
   if (format == ReportFormat::human) {
     GateResult result = run(err, HumanText::write);
-    return GateOutcome{result.blocked ? 1 : 0, std::move(result.kept)};
+    return GateOutcome{result.blocked ? 1 : 0, outcome_violations(result, scope)};
   }
   // The warnings are captured and never shown; the report for tools replaces them and the human
   // report, which is therefore not even rendered. Whether a required tool failed is read from
@@ -236,12 +274,12 @@ GateOutcome report_gate(ReportFormat format, const platform::Writer& out,
   GateResult result = run(platform::Writer::to_buffer(captured), HumanText::leave_out);
   bool infrastructure_failure = is_infrastructure_failure(result.scan_messages);
   if (format == ReportFormat::json) {
-    write_json_report(result.kept, result.blocked, infrastructure_failure, out);
+    write_json_report(result.findings, result.kept, result.blocked, infrastructure_failure, out);
   } else {
-    write_github_report(result.kept, infrastructure_failure, out);
+    write_github_report(result.findings, result.kept, infrastructure_failure, out);
   }
   return GateOutcome{scan_exit_status(result.blocked, infrastructure_failure),
-                     std::move(result.kept)};
+                     outcome_violations(result, scope)};
 }
 
 }  // namespace
@@ -254,9 +292,10 @@ GateResult run_gate(const LoadedConfig& config, const Scope& scope, std::optiona
 GateOutcome run_gate_command(const LoadedConfig& config, const Scope& scope,
                              std::optional<Tier> tier, ReportFormat format,
                              const platform::Writer& out, const platform::Writer& err) {
-  return report_gate(format, out, err, [&](const platform::Writer& text, HumanText human) {
-    return run_gate_text(config, scope, tier, text, human);
-  });
+  return report_gate(scope.kind, format, out, err,
+                     [&](const platform::Writer& text, HumanText human) {
+                       return run_gate_text(config, scope, tier, text, human);
+                     });
 }
 
 GateOutcome run_gate_command(PendingConfig pending, const Scope& scope, std::optional<Tier> stated,

@@ -49,10 +49,6 @@ bool is_credential_char(char c, const CredentialKind& kind) {
   return alnum || (kind.allows_dash_underscore && (c == '-' || c == '_'));
 }
 
-std::string_view engine_group(const Violation& v) {
-  return v.engine.empty() ? std::string_view("regex") : std::string_view(v.engine);
-}
-
 void append_violation(std::string& out, const Violation& v) {
   std::string_view colour = v.severity == "critical" ? kRed : kYellow;
   out += fmt::format("{}{}[{}]{} {}{}{} {}{}:{}{}\n", kBold, colour,
@@ -154,6 +150,43 @@ const Violation& shown(const Violation& raw, Violation& masked) {
   if (raw.id != kLiveSecretRuleId) return raw;
   masked = for_display(raw);
   return masked;
+}
+
+// The reports read their violations through one of two sources: a list of violations, or
+// positions in a scan's findings, where each violation is built when it is written.
+class ListSource {
+ public:
+  explicit ListSource(const std::vector<Violation>& list) : list_(list) {}
+  size_t size() const { return list_.size(); }
+  std::string_view engine(size_t k) const { return list_[k].engine; }
+  std::string_view file(size_t k) const { return list_[k].file; }
+  uint32_t line(size_t k) const { return list_[k].line; }
+  const Violation& get(size_t k, Violation& /*scratch*/) const { return list_[k]; }
+
+ private:
+  const std::vector<Violation>& list_;
+};
+
+class FindingsSource {
+ public:
+  FindingsSource(const Findings& findings, const std::vector<size_t>& kept)
+      : findings_(findings), kept_(kept) {}
+  size_t size() const { return kept_.size(); }
+  std::string_view engine(size_t k) const { return findings_.engine(kept_[k]); }
+  std::string_view file(size_t k) const { return findings_.file(kept_[k]); }
+  uint32_t line(size_t k) const { return findings_.line(kept_[k]); }
+  const Violation& get(size_t k, Violation& scratch) const {
+    findings_.get(kept_[k], scratch);
+    return scratch;
+  }
+
+ private:
+  const Findings& findings_;
+  const std::vector<size_t>& kept_;
+};
+
+std::string_view group_of(std::string_view engine) {
+  return engine.empty() ? std::string_view("regex") : engine;
 }
 
 }  // namespace
@@ -272,36 +305,46 @@ void append_json_string(std::string& out, std::string_view value) {
   out += '"';
 }
 
-std::string human_report(const std::vector<Violation>& kept, ScopeKind scope, size_t baselined) {
+namespace {
+
+template <class Source>
+void write_human(const Source& source, ScopeKind scope, size_t baselined,
+                 const platform::Writer& writer) {
+  ChunkedOutput chunks(writer);
+  std::string& out = chunks.buffer();
   bool single_file = scope == ScopeKind::file;
-  std::string out = "\n";
+  out += "\n";
   out += fmt::format("{}{}{}{}\n", kBold, kRed, kBoxTop, kReset);
   out += fmt::format("{}{}║ {}║{}\n", kBold, kRed, single_file ? kEditedHeading : kStagedHeading,
                      kReset);
   out += fmt::format("{}{}{}{}\n", kBold, kRed, kBoxBottom, kReset);
   out += "\n";
 
-  // The order is sorted through positions: the violations themselves are not copied, only those
-  // shown masked.
-  std::vector<size_t> order(kept.size());
+  // The order is sorted through positions: the violations themselves are not copied, and each
+  // is built (and masked where it shows a credential) only to be written.
+  std::vector<size_t> order(source.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t i, size_t j) {
-    const Violation& a = kept[i];
-    const Violation& b = kept[j];
-    if (engine_group(a) != engine_group(b)) return engine_group(a) < engine_group(b);
-    if (a.file != b.file) return a.file < b.file;
-    return a.line < b.line;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    std::string_view group_a = group_of(source.engine(a));
+    std::string_view group_b = group_of(source.engine(b));
+    if (group_a != group_b) return group_a < group_b;
+    std::string_view file_a = source.file(a);
+    std::string_view file_b = source.file(b);
+    if (file_a != file_b) return file_a < file_b;
+    return source.line(a) < source.line(b);
   });
 
   std::set<std::string_view> files;
+  Violation scratch;
   Violation masked;
   for (size_t k = 0; k < order.size(); ++k) {
-    const Violation& v = kept[order[k]];
-    if (k == 0 || engine_group(v) != engine_group(kept[order[k - 1]])) {
-      out += fmt::format("{}── {} ──{}\n", kBold, engine_group(v), kReset);
+    std::string_view group = group_of(source.engine(order[k]));
+    if (k == 0 || group != group_of(source.engine(order[k - 1]))) {
+      out += fmt::format("{}── {} ──{}\n", kBold, group, kReset);
     }
-    append_violation(out, shown(v, masked));
-    files.insert(v.file);
+    append_violation(out, shown(source.get(order[k], scratch), masked));
+    files.insert(source.file(order[k]));
+    chunks.piece_done();
   }
 
   out += fmt::format("{}{} violation(s) in {} file(s). {}{}\n", kBold, order.size(), files.size(),
@@ -312,7 +355,81 @@ std::string human_report(const std::vector<Violation>& kept, ScopeKind scope, si
   }
   out += kClosingLine;
   out += "\n\n";
-  return out;
+}
+
+template <class Source>
+void write_json(const Source& source, bool blocked, bool infrastructure_failure,
+                const platform::Writer& out) {
+  // Keys in ascending byte order at both levels, as the JSON library orders them.
+  ChunkedOutput chunks(out);
+  std::string& buf = chunks.buffer();
+  std::string_view status = infrastructure_failure ? "error" : blocked ? "violations" : "clean";
+  buf += fmt::format(R"({{"exitCode":{},"schemaVersion":1,"status":"{}","violations":[)",
+                     scan_exit_status(blocked, infrastructure_failure), status);
+  Violation scratch;
+  Violation masked;
+  for (size_t i = 0; i < source.size(); ++i) {
+    const Violation& v = shown(source.get(i, scratch), masked);
+    buf += i == 0 ? R"({"category":)" : R"(,{"category":)";
+    append_json_string(buf, v.category);
+    buf += R"(,"engine":)";
+    append_json_string(buf, v.engine);
+    buf += R"(,"file":)";
+    append_json_string(buf, v.file);
+    buf += R"(,"fullLine":)";
+    append_json_string(buf, v.full_line);
+    buf += R"(,"id":)";
+    append_json_string(buf, v.id);
+    fmt::format_to(std::back_inserter(buf), R"(,"line":{},"resolution":)", v.line);
+    append_json_string(buf, v.resolution);
+    buf += R"(,"severity":)";
+    append_json_string(buf, v.severity);
+    buf += R"(,"text":)";
+    append_json_string(buf, v.text);
+    buf += '}';
+    chunks.piece_done();
+  }
+  buf += "]}\n";
+}
+
+template <class Source>
+void write_github(const Source& source, bool infrastructure_failure, const platform::Writer& out) {
+  ChunkedOutput chunks(out);
+  std::string& buf = chunks.buffer();
+  if (infrastructure_failure) {
+    buf += "::error title=tarnwick/infrastructure::required scanner unavailable or failed\n";
+  }
+  Violation scratch;
+  Violation masked;
+  for (size_t i = 0; i < source.size(); ++i) {
+    const Violation& v = shown(source.get(i, scratch), masked);
+    buf += "::error file=";
+    append_escaped_property(buf, v.file);
+    fmt::format_to(std::back_inserter(buf), ",line={},title=", v.line);
+    append_escaped_property(buf, "tarnwick/");
+    append_escaped_property(buf, v.id);
+    buf += "::";
+    append_escaped_message(buf, v.id);
+    buf += ": ";
+    append_escaped_message(buf, v.text);
+    buf += " Fix: ";
+    append_escaped_message(buf, v.resolution);
+    buf += '\n';
+    chunks.piece_done();
+  }
+}
+
+}  // namespace
+
+std::string human_report(const std::vector<Violation>& kept, ScopeKind scope, size_t baselined) {
+  std::string text;
+  write_human(ListSource(kept), scope, baselined, platform::Writer::to_buffer(text));
+  return text;
+}
+
+void write_human_report(const Findings& findings, const std::vector<size_t>& kept, ScopeKind scope,
+                        size_t baselined, const platform::Writer& out) {
+  write_human(FindingsSource(findings, kept), scope, baselined, out);
 }
 
 bool is_infrastructure_failure(const std::vector<std::string>& scan_messages) {
@@ -338,35 +455,12 @@ int scan_exit_status(bool blocked, bool infrastructure_failure) {
 
 void write_json_report(const std::vector<Violation>& kept, bool blocked,
                        bool infrastructure_failure, const platform::Writer& out) {
-  // Keys in ascending byte order at both levels, as the JSON library orders them.
-  ChunkedOutput chunks(out);
-  std::string& buf = chunks.buffer();
-  std::string_view status = infrastructure_failure ? "error" : blocked ? "violations" : "clean";
-  buf += fmt::format(R"({{"exitCode":{},"schemaVersion":1,"status":"{}","violations":[)",
-                     scan_exit_status(blocked, infrastructure_failure), status);
-  Violation masked;
-  for (size_t i = 0; i < kept.size(); ++i) {
-    const Violation& v = shown(kept[i], masked);
-    buf += i == 0 ? R"({"category":)" : R"(,{"category":)";
-    append_json_string(buf, v.category);
-    buf += R"(,"engine":)";
-    append_json_string(buf, v.engine);
-    buf += R"(,"file":)";
-    append_json_string(buf, v.file);
-    buf += R"(,"fullLine":)";
-    append_json_string(buf, v.full_line);
-    buf += R"(,"id":)";
-    append_json_string(buf, v.id);
-    fmt::format_to(std::back_inserter(buf), R"(,"line":{},"resolution":)", v.line);
-    append_json_string(buf, v.resolution);
-    buf += R"(,"severity":)";
-    append_json_string(buf, v.severity);
-    buf += R"(,"text":)";
-    append_json_string(buf, v.text);
-    buf += '}';
-    chunks.piece_done();
-  }
-  buf += "]}\n";
+  write_json(ListSource(kept), blocked, infrastructure_failure, out);
+}
+
+void write_json_report(const Findings& findings, const std::vector<size_t>& kept, bool blocked,
+                       bool infrastructure_failure, const platform::Writer& out) {
+  write_json(FindingsSource(findings, kept), blocked, infrastructure_failure, out);
 }
 
 std::string json_report(const std::vector<Violation>& kept, bool blocked,
@@ -378,28 +472,12 @@ std::string json_report(const std::vector<Violation>& kept, bool blocked,
 
 void write_github_report(const std::vector<Violation>& kept, bool infrastructure_failure,
                          const platform::Writer& out) {
-  ChunkedOutput chunks(out);
-  std::string& buf = chunks.buffer();
-  if (infrastructure_failure) {
-    buf += "::error title=tarnwick/infrastructure::required scanner unavailable or failed\n";
-  }
-  Violation masked;
-  for (const Violation& raw : kept) {
-    const Violation& v = shown(raw, masked);
-    buf += "::error file=";
-    append_escaped_property(buf, v.file);
-    fmt::format_to(std::back_inserter(buf), ",line={},title=", v.line);
-    append_escaped_property(buf, "tarnwick/");
-    append_escaped_property(buf, v.id);
-    buf += "::";
-    append_escaped_message(buf, v.id);
-    buf += ": ";
-    append_escaped_message(buf, v.text);
-    buf += " Fix: ";
-    append_escaped_message(buf, v.resolution);
-    buf += '\n';
-    chunks.piece_done();
-  }
+  write_github(ListSource(kept), infrastructure_failure, out);
+}
+
+void write_github_report(const Findings& findings, const std::vector<size_t>& kept,
+                         bool infrastructure_failure, const platform::Writer& out) {
+  write_github(FindingsSource(findings, kept), infrastructure_failure, out);
 }
 
 std::string github_report(const std::vector<Violation>& kept, bool infrastructure_failure) {

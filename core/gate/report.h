@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/platform/output.h"
+#include "core/scan/findings.h"
 #include "core/scan/scope.h"
 #include "core/scan/violation.h"
 
@@ -58,6 +59,16 @@ void write_json_report(const std::vector<Violation>& kept, bool blocked,
                        bool infrastructure_failure, const platform::Writer& out);
 void write_github_report(const std::vector<Violation>& kept, bool infrastructure_failure,
                          const platform::Writer& out);
+
+// The three reports of the violations at the positions `kept` of `findings`, in that order,
+// written while they are produced (the human one too: a whole repository's report can run to
+// megabytes, and it goes out a megabyte at a time). Each violation is built only to be written.
+void write_human_report(const Findings& findings, const std::vector<size_t>& kept, ScopeKind scope,
+                        size_t baselined, const platform::Writer& out);
+void write_json_report(const Findings& findings, const std::vector<size_t>& kept, bool blocked,
+                       bool infrastructure_failure, const platform::Writer& out);
+void write_github_report(const Findings& findings, const std::vector<size_t>& kept,
+                         bool infrastructure_failure, const platform::Writer& out);
 
 // `value` as a JSON string (quotes included) appended to `out`, exactly as the JSON library writes
 // it: the usual escapes, other control characters as \u00xx, text outside ASCII unescaped and
