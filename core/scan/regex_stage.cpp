@@ -39,9 +39,16 @@ struct Hit {
 // texts of those lines.
 using FileHits = std::vector<std::pair<uint32_t, std::vector<Hit>>>;
 
+// What the scan of one file leaves: its kind, and its hits when it has any (most files have
+// none, and a repository has tens of thousands of files).
 struct FileSlot {
-  FileHits hits;
-  std::string lines;
+  struct Found {
+    FileHits hits;
+    std::string lines;
+    uint32_t file = UINT32_MAX;       // its position among the findings' files, once reported
+    std::vector<uint32_t> first_hit;  // per entry of `hits`, where its hits start there
+  };
+  std::unique_ptr<Found> found;
   SourceKind kind = SourceKind::utf8;
 };
 
@@ -213,7 +220,7 @@ FileSlot scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
 
   std::optional<SourceKind> kind = load_text(plan, path, s.text);
   if (!kind) return {};
-  if (*kind == SourceKind::binary) return FileSlot{{}, {}, *kind};
+  if (*kind == SourceKind::binary) return FileSlot{nullptr, *kind};
   // Files over 4 GiB would overflow the line offsets; they are not source files.
   if (s.text.size() >= kNotHere) return {};
   split_lines(s.text, s.line_starts);
@@ -266,11 +273,13 @@ FileSlot scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
     for (size_t i = 0; i < s.line_starts.size(); ++i) test(r, i);
   }
 
-  FileSlot out{{}, {}, *kind};
+  FileSlot out{nullptr, *kind};
   for (uint32_t r = 0; r < rule_count; ++r) {
-    if (!s.hits[r].empty()) out.hits.emplace_back(r, std::move(s.hits[r]));
+    if (s.hits[r].empty()) continue;
+    if (!out.found) out.found = std::make_unique<FileSlot::Found>();
+    out.found->hits.emplace_back(r, std::move(s.hits[r]));
   }
-  if (!out.hits.empty()) out.lines = s.lines;
+  if (out.found) out.found->lines = s.lines;
   return out;
 }
 
@@ -335,34 +344,33 @@ RegexStageFindings run_regex_stage_compact(const std::vector<Pattern>& rules, Sc
   // Hit table: per rule, path -> slot; a later occurrence of the same path replaces the earlier.
   std::vector<std::map<std::string_view, std::pair<size_t, size_t>>> table(plan->rules.size());
   for (size_t i = 0; i < slots.size(); ++i) {
-    for (size_t k = 0; k < slots[i].hits.size(); ++k) {
-      table[slots[i].hits[k].first][paths[i]] = {i, k};
-    }
+    if (!slots[i].found) continue;
+    const FileHits& hits = slots[i].found->hits;
+    for (size_t k = 0; k < hits.size(); ++k) table[hits[k].first][paths[i]] = {i, k};
   }
 
   RegexFindings& found = result.findings;
   for (const CompiledRule& rule : plan->rules) found.rules.push_back(rule.rule);
   found.spill = plan->spill;
   // Each slot with reported hits becomes one file of the findings, its hits flattened.
-  std::vector<uint32_t> file_of(slots.size(), UINT32_MAX);
-  std::vector<std::vector<uint32_t>> first_hit(slots.size());
   for (size_t r = 0; r < plan->rules.size(); ++r) {
     const Pattern& rule = *plan->rules[r].rule;
     if (table[r].size() < rule.min_files.value_or(1)) continue;
     for (const auto& [path, where] : table[r]) {
       auto [slot, k] = where;
-      if (file_of[slot] == UINT32_MAX) {
-        file_of[slot] = static_cast<uint32_t>(found.files.size());
-        RegexFindings::FileHits file{paths[slot], std::move(slots[slot].lines), {}};
-        for (const auto& [rule_index, hits] : slots[slot].hits) {
-          first_hit[slot].push_back(static_cast<uint32_t>(file.hits.size()));
+      FileSlot::Found& from = *slots[slot].found;
+      if (from.file == UINT32_MAX) {
+        from.file = static_cast<uint32_t>(found.files.size());
+        RegexFindings::FileHits file{paths[slot], std::move(from.lines), {}};
+        for (const auto& [rule_index, hits] : from.hits) {
+          from.first_hit.push_back(static_cast<uint32_t>(file.hits.size()));
           for (const Hit& hit : hits) file.hits.push_back({rule_index, hit.line, hit.text});
         }
         found.files.push_back(std::move(file));
       }
-      uint32_t first = first_hit[slot][k];
-      for (size_t h = 0; h < slots[slot].hits[k].second.size(); ++h) {
-        found.order.emplace_back(file_of[slot], static_cast<uint32_t>(first + h));
+      uint32_t first = from.first_hit[k];
+      for (size_t h = 0; h < from.hits[k].second.size(); ++h) {
+        found.order.emplace_back(from.file, static_cast<uint32_t>(first + h));
       }
     }
   }
