@@ -11,6 +11,7 @@
 #   THREADS     ripgrep's and the stage's thread count (default: the number of processors)
 #   BUILD_DIR   where tarnwick and tarnwick_bench are built (default build-bench)
 #   GATE        another tarnwick executable to measure instead of the one built here
+#   WARM        set to 0 to skip the round that warms the page cache
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,19 +39,22 @@ declare -A cmds=(
   [github]="$gate scan --scope repo --format github --config .tarnwick/config.toml"
   [human]="$gate scan --scope repo --format human --config .tarnwick/config.toml"
 )
-# "wall_seconds peak_kilobytes" of one run, its output discarded.
+# "wall_seconds peak_kilobytes" of one run, its output discarded (the last line: GNU time puts a
+# line about a non-zero exit status before it).
 measure() {
   local out
   out=$(mktemp)
   /usr/bin/time -f '%e %M' -o "$out" $1 >/dev/null 2>&1 || true
-  cat "$out"
+  tail -n 1 "$out"
   rm -f "$out"
 }
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 echo "corpus: $corpus ($(tr '\n' ' ' <"$corpus/MANIFEST.txt" 2>/dev/null))"
 echo "threads: $threads, rounds: $runs, load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
-for n in "${names[@]}"; do measure "${cmds[$n]}" >/dev/null; done  # warm the page cache
+if [ "${WARM:-1}" != 0 ]; then
+  for n in "${names[@]}"; do measure "${cmds[$n]}" >/dev/null; done  # warm the page cache
+fi
 declare -A walls ratios peaks
 for ((i = 0; i < runs; i++)); do
   # The order within a round rotates, so no command always runs first.
