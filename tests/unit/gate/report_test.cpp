@@ -198,11 +198,12 @@ TEST(JsonReport, InfrastructureFailureIsAnErrorEvenWithViolations) {
 // The report is written without a document tree; its strings must read exactly as the JSON
 // library writes them, at every position within the eight-byte steps of the fast path.
 TEST(JsonReport, StringsAreEscapedAsTheJsonLibraryEscapesThem) {
+  static constexpr char kControls[] = "controls \b\f\n\r\t \x01\x1f\x7f and a nul \0 byte";
   const std::string cases[] = {
       "",
       "plain ascii text that is longer than one word",
       "quote \" and backslash \\ in the middle of a longer line",
-      std::string("controls \b\f\n\r\t \x01\x1f\x7f and a nul \0 byte", 49),
+      std::string(kControls, sizeof kControls - 1),
       "ä ö ü — ✓ 😀 outside ASCII, valid",
       "bad \xff byte",
       "cut sequence \xe2\x9c",
