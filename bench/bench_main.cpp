@@ -205,7 +205,7 @@ int run(int argc, char** argv) {
     if (format == "digest") {
       fmt::print("findings {}\n", r.violations.size());
     } else {
-      print_findings(r.violations, format);
+      print_findings(r.violations.to_vector(), format);
     }
     return r.violations.empty() ? 0 : 1;
   }

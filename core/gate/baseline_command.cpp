@@ -87,7 +87,7 @@ std::vector<Violation> baseline_violations(const LoadedConfig& config,
     (void)err.write(warning_line(fmt::format("suppressions.json malformed ({}) — treating as EMPTY",
                                              *suppressions.warning)));
   }
-  return keep_gated(scan.violations, config.staged_severities, suppressions.entries);
+  return keep_gated(scan.violations.to_vector(), config.staged_severities, suppressions.entries);
 }
 
 BaselineEntries entries_for(const std::vector<Violation>& violations) {

@@ -61,43 +61,113 @@ const std::set<std::string>& severity_set(const LoadedConfig& config, ScopeKind 
   return scope == ScopeKind::file ? config.file_severities : config.staged_severities;
 }
 
-std::vector<Violation> keep_gated(const std::vector<Violation>& violations,
-                                  const std::set<std::string>& severities,
-                                  const std::vector<Entry>& suppressions) {
-  std::vector<Violation> kept;
-  for (const Violation& v : violations) {
-    if (!severities.contains(v.severity)) continue;
-    if (is_suppressed(v.id, v.file, v.full_line, suppressions)) continue;
-    kept.push_back(v);
+namespace {
+
+// The filters read a plain list and a scan's findings alike.
+std::string_view severity_at(const std::vector<Violation>& list, size_t i) {
+  return list[i].severity;
+}
+std::string_view severity_at(const Findings& found, size_t i) { return found.severity(i); }
+std::string_view id_at(const std::vector<Violation>& list, size_t i) { return list[i].id; }
+std::string_view id_at(const Findings& found, size_t i) { return found.id(i); }
+std::string_view file_at(const std::vector<Violation>& list, size_t i) { return list[i].file; }
+std::string_view file_at(const Findings& found, size_t i) { return found.file(i); }
+std::string_view full_line_at(const std::vector<Violation>& list, size_t i, std::string&) {
+  return list[i].full_line;
+}
+std::string_view full_line_at(const Findings& found, size_t i, std::string& scratch) {
+  return found.full_line(i, scratch);
+}
+const Violation& violation_at(const std::vector<Violation>& list, size_t i, Violation&) {
+  return list[i];
+}
+const Violation& violation_at(const Findings& found, size_t i, Violation& scratch) {
+  found.get(i, scratch);
+  return scratch;
+}
+
+// Positions of the violations that pass the severity gate and the suppressions, in order.
+template <class List>
+std::vector<size_t> gated_positions(const List& violations, const std::set<std::string>& severities,
+                                    const std::vector<Entry>& suppressions) {
+  std::vector<size_t> kept;
+  std::string line;
+  for (size_t i = 0; i < violations.size(); ++i) {
+    if (!severities.contains(std::string(severity_at(violations, i)))) continue;
+    if (!suppressions.empty() && is_suppressed(id_at(violations, i), file_at(violations, i),
+                                               full_line_at(violations, i, line), suppressions)) {
+      continue;
+    }
+    kept.push_back(i);
   }
   return kept;
 }
 
-RatchetResult subtract_baseline(const std::vector<Violation>& violations,
-                                const BaselineEntries& baseline, const RenameMap& renames) {
-  RatchetResult result;
+// Removes from `positions` the violations the baseline holds; returns how many it removed.
+template <class List>
+size_t drop_baselined(const List& violations, std::vector<size_t>& positions,
+                      const BaselineEntries& baseline, const RenameMap& renames) {
+  // Nothing can be old without a baseline entry, so no fingerprint is needed then.
+  if (baseline.empty()) return 0;
   // How many more findings of each fingerprint are still old: the first ones in scan order are,
   // any copy beyond the baselined count is new.
-  std::map<std::string_view, uint32_t> left;
+  std::map<std::string_view, uint32_t, std::less<>> left;
   for (const auto& [fp, entry] : baseline) left.emplace(fp, entry.count);
-  auto take = [&](const std::string& fp) {
+  auto take = [&](std::string_view fp) {
     auto it = left.find(fp);
     if (it == left.end() || it->second == 0) return false;
     --it->second;
     return true;
   };
-  for (const Violation& v : violations) {
+  size_t baselined = 0;
+  size_t out = 0;
+  Violation scratch;
+  for (size_t i : positions) {
+    const Violation& v = violation_at(violations, i, scratch);
     bool known = take(fingerprint(v));
     if (!known) {
       auto former = renames.find(v.file);
       known = former != renames.end() && take(fingerprint(v, former->second));
     }
     if (known) {
-      ++result.baselined;
+      ++baselined;
     } else {
-      result.kept.push_back(v);
+      positions[out++] = i;
     }
   }
+  positions.resize(out);
+  return baselined;
+}
+
+std::vector<Violation> copy_at(const std::vector<Violation>& violations,
+                               const std::vector<size_t>& positions) {
+  std::vector<Violation> out;
+  out.reserve(positions.size());
+  for (size_t i : positions) out.push_back(violations[i]);
+  return out;
+}
+
+}  // namespace
+
+std::vector<Violation> GateResult::kept_violations() const {
+  std::vector<Violation> out(kept.size());
+  for (size_t k = 0; k < kept.size(); ++k) findings.get(kept[k], out[k]);
+  return out;
+}
+
+std::vector<Violation> keep_gated(const std::vector<Violation>& violations,
+                                  const std::set<std::string>& severities,
+                                  const std::vector<Entry>& suppressions) {
+  return copy_at(violations, gated_positions(violations, severities, suppressions));
+}
+
+RatchetResult subtract_baseline(const std::vector<Violation>& violations,
+                                const BaselineEntries& baseline, const RenameMap& renames) {
+  std::vector<size_t> positions(violations.size());
+  for (size_t i = 0; i < positions.size(); ++i) positions[i] = i;
+  RatchetResult result;
+  result.baselined = drop_baselined(violations, positions, baseline, renames);
+  result.kept = copy_at(violations, positions);
   return result;
 }
 
@@ -133,81 +203,99 @@ CheckerSwitch checkers_of(Tier tier) {
   return tier == Tier::commit ? CheckerSwitch::on : CheckerSwitch::off;
 }
 
+// What the gate run writes besides its warnings: the human report (or the clean line), or
+// nothing when a report for tools replaces it.
+enum class HumanText { write, leave_out };
+
 // The gate run after its scan.
 GateResult gate_scanned(const LoadedConfig& config, const Scope& scope, Tier tier, ScanResult scan,
-                        const platform::Writer& out) {
+                        const platform::Writer& out, HumanText human) {
   GateResult result;
 
   // Whoever reads the report sees first what the scan could not do.
   write_warnings(scan.messages, out);
 
-  // Only the severities this scope gates on count, minus what the project suppressed.
-  std::vector<Violation> gated = keep_gated(scan.violations, severity_set(config, scope.kind),
-                                            suppression_entries(config, out));
+  // Only the severities this scope gates on count, minus what the project suppressed. The
+  // filters work on positions, so no violation is copied on its way to the report.
+  result.kept = gated_positions(scan.violations, severity_set(config, scope.kind),
+                                suppression_entries(config, out));
 
   // The ratchet: findings the baseline already holds are old and do not block. Renames reported
   // by git keep a moved file's old findings old.
   if (tier == Tier::commit) {
-    BaselineEntries baseline = load_baseline_for_gate(config, !gated.empty(), out);
+    BaselineEntries baseline = load_baseline_for_gate(config, !result.kept.empty(), out);
     RenameMap renames =
         scope.kind == ScopeKind::staged ? staged_renames(config.project_root) : RenameMap{};
-    RatchetResult ratchet = subtract_baseline(gated, baseline, renames);
-    result.kept = std::move(ratchet.kept);
-    result.baselined = ratchet.baselined;
-  } else {
-    result.kept = std::move(gated);
+    result.baselined = drop_baselined(scan.violations, result.kept, baseline, renames);
   }
+  result.findings = std::move(scan.violations);
 
-  // One write for the report, so it stays whole next to other output.
+  // The report goes out in one write unless it is longer than a megabyte (a whole repository's).
   result.blocked = !result.kept.empty();
-  if (result.blocked) {
-    (void)out.write(human_report(result.kept, scope.kind, result.baselined));
-  } else {
-    (void)out.write(clean_line(result.baselined));
+  if (human == HumanText::write) {
+    if (result.blocked) {
+      write_human_report(result.findings, result.kept, scope.kind, result.baselined, out);
+    } else {
+      (void)out.write(clean_line(result.baselined));
+    }
   }
   result.scan_messages = std::move(scan.messages);
   return result;
 }
 
+GateResult run_gate_text(const LoadedConfig& config, const Scope& scope, std::optional<Tier> stated,
+                         const platform::Writer& out, HumanText human) {
+  // Checkers and the baseline belong to the commit tier; an edit hook runs fast by default.
+  Tier tier = effective_tier(scope.kind, stated);
+  // The scan never fails: tool and file problems come back as messages.
+  ScanResult scan = run_scan(scope, config, checkers_of(tier));
+  return gate_scanned(config, scope, tier, std::move(scan), out, human);
+}
+
+// The violations a gate command hands back, for the incident log of a blocked commit; a
+// whole-repository run records none, so its (possibly very many) violations are not built.
+std::vector<Violation> outcome_violations(const GateResult& result, ScopeKind scope) {
+  return scope == ScopeKind::repo ? std::vector<Violation>{} : result.kept_violations();
+}
+
 // The gate command's report in the chosen format, from a finished gate run; `run` writes the
-// human text to the writer it is given.
+// human text, when asked to, to the writer it is given.
 template <typename Run>
-GateOutcome report_gate(ReportFormat format, const platform::Writer& out,
+GateOutcome report_gate(ScopeKind scope, ReportFormat format, const platform::Writer& out,
                         const platform::Writer& err, Run run) {
   if (format == ReportFormat::human) {
-    GateResult result = run(err);
-    return GateOutcome{result.blocked ? 1 : 0, std::move(result.kept)};
+    GateResult result = run(err, HumanText::write);
+    return GateOutcome{result.blocked ? 1 : 0, outcome_violations(result, scope)};
   }
-  // The human text is captured and never shown; the report for tools replaces it.
+  // The warnings are captured and never shown; the report for tools replaces them and the human
+  // report, which is therefore not even rendered. Whether a required tool failed is read from
+  // the scan's messages.
   std::string captured;
-  GateResult result = run(platform::Writer::to_buffer(captured));
+  GateResult result = run(platform::Writer::to_buffer(captured), HumanText::leave_out);
   bool infrastructure_failure = is_infrastructure_failure(result.scan_messages);
   if (format == ReportFormat::json) {
-    (void)out.write(json_report(result.kept, result.blocked, infrastructure_failure));
+    write_json_report(result.findings, result.kept, result.blocked, infrastructure_failure, out);
   } else {
-    (void)out.write(github_report(result.kept, infrastructure_failure));
+    write_github_report(result.findings, result.kept, infrastructure_failure, out);
   }
   return GateOutcome{scan_exit_status(result.blocked, infrastructure_failure),
-                     std::move(result.kept)};
+                     outcome_violations(result, scope)};
 }
 
 }  // namespace
 
 GateResult run_gate(const LoadedConfig& config, const Scope& scope, std::optional<Tier> stated,
                     const platform::Writer& out) {
-  // Checkers and the baseline belong to the commit tier; an edit hook runs fast by default.
-  Tier tier = effective_tier(scope.kind, stated);
-  // The scan never fails: tool and file problems come back as messages.
-  ScanResult scan = run_scan(scope, config, checkers_of(tier));
-  return gate_scanned(config, scope, tier, std::move(scan), out);
+  return run_gate_text(config, scope, stated, out, HumanText::write);
 }
 
 GateOutcome run_gate_command(const LoadedConfig& config, const Scope& scope,
                              std::optional<Tier> tier, ReportFormat format,
                              const platform::Writer& out, const platform::Writer& err) {
-  return report_gate(format, out, err, [&](const platform::Writer& text) {
-    return run_gate(config, scope, tier, text);
-  });
+  return report_gate(scope.kind, format, out, err,
+                     [&](const platform::Writer& text, HumanText human) {
+                       return run_gate_text(config, scope, tier, text, human);
+                     });
 }
 
 GateOutcome run_gate_command(PendingConfig pending, const Scope& scope, std::optional<Tier> stated,

@@ -21,14 +21,18 @@
 namespace tarnwick {
 
 struct GateResult {
-  std::vector<Violation> kept;  // raw (unmasked) violations that block, in scan order
-  bool blocked = false;         // exactly when `kept` is non-empty
-  size_t baselined = 0;         // violations dropped because the baseline holds them
+  Findings findings;         // everything the scan found, raw (unmasked)
+  std::vector<size_t> kept;  // positions in `findings` of the violations that block, in scan order
+  bool blocked = false;      // exactly when `kept` is non-empty
+  size_t baselined = 0;      // violations dropped because the baseline holds them
   std::vector<std::string> scan_messages;
+
+  std::vector<Violation> kept_violations() const;
 };
 
 // What a gate command ends with: the exit status and the reported violations (raw, in report
-// order), which a blocked staged run records as incidents.
+// order), which a blocked staged run records as incidents. A whole-repository run records none and
+// leaves the list empty.
 struct GateOutcome {
   int exit_status = 0;
   std::vector<Violation> violations;
@@ -65,7 +69,8 @@ RenameMap parse_rename_map(const std::string& z_output);
 // Asks git in `project_root`; an empty map when git fails.
 RenameMap staged_renames(const std::string& project_root);
 
-// The whole gate run; warnings, the report or the clean line go to `out`.
+// The whole gate run; warnings, the report or the clean line go to `out`. The result refers to
+// the configuration's rules and must not outlive it.
 GateResult run_gate(const LoadedConfig& config, const Scope& scope, std::optional<Tier> tier,
                     const platform::Writer& out);
 

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/output.h"
+#include "core/scan/findings.h"
 #include "core/scan/scope.h"
 #include "core/scan/violation.h"
 
@@ -49,5 +51,29 @@ std::string json_report(const std::vector<Violation>& kept, bool blocked,
 
 // "::error ..." lines; nothing at all for a clean run without an infrastructure failure.
 std::string github_report(const std::vector<Violation>& kept, bool infrastructure_failure);
+
+// The same two reports written to `out` while they are produced, a piece of about a megabyte at a
+// time, so a report of any size needs no more memory than its largest violation. The bytes are
+// exactly those of json_report and github_report. Writing stops at the first failed write.
+void write_json_report(const std::vector<Violation>& kept, bool blocked,
+                       bool infrastructure_failure, const platform::Writer& out);
+void write_github_report(const std::vector<Violation>& kept, bool infrastructure_failure,
+                         const platform::Writer& out);
+
+// The three reports of the violations at the positions `kept` of `findings`, in that order,
+// written while they are produced (the human one too: a whole repository's report can run to
+// megabytes, and it goes out a megabyte at a time). Each violation is built only to be written.
+void write_human_report(const Findings& findings, const std::vector<size_t>& kept, ScopeKind scope,
+                        size_t baselined, const platform::Writer& out);
+void write_json_report(const Findings& findings, const std::vector<size_t>& kept, bool blocked,
+                       bool infrastructure_failure, const platform::Writer& out);
+void write_github_report(const Findings& findings, const std::vector<size_t>& kept,
+                         bool infrastructure_failure, const platform::Writer& out);
+
+// `value` as a JSON string (quotes included) appended to `out`, exactly as the JSON library writes
+// it: the usual escapes, other control characters as \u00xx, text outside ASCII unescaped and
+// invalid UTF-8 replaced by U+FFFD the way
+// that library replaces it.
+void append_json_string(std::string& out, std::string_view value);
 
 }  // namespace tarnwick

@@ -15,10 +15,6 @@ namespace tarnwick {
 
 namespace {
 
-void append(std::vector<Violation>& to, std::vector<Violation> more) {
-  to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-}
-
 void append_messages(std::vector<std::string>& to, std::vector<std::string> more) {
   to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
@@ -42,12 +38,18 @@ Discovered discover(const Scope& scope, const LoadedConfig& config) {
   return found;
 }
 
-RegexStageResult regex_stage(const Scope& scope, const LoadedConfig& config,
-                             const std::vector<std::string>& files,
-                             const ContentOverrides* contents) {
+// Beyond this length a hit line of a whole-repository scan waits in a temporary file: there a
+// minified bundle's one line of megabytes, hit by several rules, would otherwise stay in memory
+// for the rest of the run.
+constexpr size_t kSpillLinesOver = 1024;
+
+RegexStageFindings regex_stage(const Scope& scope, const LoadedConfig& config,
+                               const std::vector<std::string>& files,
+                               const ContentOverrides* contents) {
   StageTimer timer = StageTimer::begin("regex");
-  RegexStageResult found = run_regex_stage(config.rules, scope.kind, config.project_root, files,
-                                           RegexStageOptions{0, contents});
+  RegexStageOptions options{0, contents, scope.kind == ScopeKind::repo ? kSpillLinesOver : 0};
+  RegexStageFindings found =
+      run_regex_stage_compact(config.rules, scope.kind, config.project_root, files, options);
   timer.finish();
   return found;
 }
@@ -73,12 +75,11 @@ AstOutcome ast_step(const Scope& scope, const LoadedConfig& config,
 }
 
 // The external checkers of the commit tier; the stage writes its own progress lines.
-ScanResult checker_stage(const Scope& scope, const LoadedConfig& config,
-                         const std::vector<std::string>& files) {
+CheckerStageResult checker_stage(const Scope& scope, const LoadedConfig& config,
+                                 const std::vector<std::string>& files) {
   CheckScope check_scope{std::string(scope_name(scope.kind)),
                          scope.kind == ScopeKind::repo ? std::vector<std::string>{} : files};
-  CheckerStageResult stage = run_checker_stage(config, check_scope);
-  return ScanResult{std::move(stage.violations), std::move(stage.messages)};
+  return run_checker_stage(config, check_scope);
 }
 
 }  // namespace
@@ -104,13 +105,13 @@ ScanResult run_scan(const Scope& scope, const LoadedConfig& config, CheckerSwitc
 
   // Regex: the active rules over every line; their findings start the result. Files checked in
   // a changed form or skipped as binary add a message.
-  RegexStageResult regex = regex_stage(scope, config, checked, contents);
-  result.violations = std::move(regex.violations);
+  RegexStageFindings regex = regex_stage(scope, config, checked, contents);
+  result.violations.set_regex(std::move(regex.findings));
   append_messages(result.messages, std::move(regex.messages));
 
   // AST: ast-grep's findings, filtered by astDisable and the enabled UX modules.
   AstOutcome ast = ast_step(scope, config, checked, contents);
-  append(result.violations, filter_ast_findings(std::move(ast.violations), config));
+  result.violations.append(filter_ast_findings(std::move(ast.violations), config));
   append_messages(result.messages, std::move(ast.messages));
 
   // Checkers: only in the commit tier. They read the working tree, which the user is told when
@@ -121,8 +122,8 @@ ScanResult run_scan(const Scope& scope, const LoadedConfig& config, CheckerSwitc
       result.messages.push_back(std::move(*note));
     }
   }
-  ScanResult from_checkers = checker_stage(scope, config, files);
-  append(result.violations, std::move(from_checkers.violations));
+  CheckerStageResult from_checkers = checker_stage(scope, config, files);
+  result.violations.append(std::move(from_checkers.violations));
   append_messages(result.messages, std::move(from_checkers.messages));
   return result;
 }

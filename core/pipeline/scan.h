@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/config/loaded_config.h"
+#include "core/scan/findings.h"
 #include "core/scan/scope.h"
 #include "core/scan/violation.h"
 
@@ -11,8 +12,9 @@ namespace tarnwick {
 
 enum class CheckerSwitch { off, on };
 
+// The regex findings refer to the configuration's rules: the result must not outlive it.
 struct ScanResult {
-  std::vector<Violation> violations;  // regex, then AST, then checker findings
+  Findings violations;                // regex, then AST, then checker findings
   std::vector<std::string> messages;  // notices for the user, printed as warning lines
 };
 

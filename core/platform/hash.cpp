@@ -44,4 +44,15 @@ std::string sha256_hex(std::string_view data) {
                                                     sha256_digest);
 }
 
+std::string sha256_hex_parts(std::initializer_list<std::string_view> parts) {
+  sha256_ctx ctx;
+  sha256_init(&ctx);
+  for (std::string_view part : parts) {
+    sha256_update(&ctx, part.size(), reinterpret_cast<const uint8_t*>(part.data()));
+  }
+  uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&ctx, SHA256_DIGEST_SIZE, digest);
+  return to_hex(digest, SHA256_DIGEST_SIZE);
+}
+
 }  // namespace tarnwick::platform

@@ -1,10 +1,5 @@
 #include "core/scan/fingerprint.h"
 
-#include <re2/re2.h>
-
-#include <cstdio>
-#include <cstdlib>
-
 #include "core/platform/hash.h"
 #include "core/platform/text.h"
 
@@ -12,35 +7,35 @@ namespace tarnwick {
 
 namespace {
 
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
 // Every run of ASCII digits becomes one "#", so a finding whose text only differs in numbers keeps
-// its identity.
+// its identity. Other Unicode digits stay as they are.
 std::string normalise_digits(std::string_view text) {
-  static const RE2 kDigits("[0-9]+");
-  if (!kDigits.ok()) {
-    std::fputs("digit regex\n", stderr);
-    std::abort();
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    if (!is_ascii_digit(text[i])) {
+      out += text[i++];
+      continue;
+    }
+    out += '#';
+    while (i < text.size() && is_ascii_digit(text[i])) ++i;
   }
-  std::string out(text);
-  RE2::GlobalReplace(&out, kDigits, "#");
   return out;
 }
 
 }  // namespace
 
 std::string fingerprint(const Violation& v, std::optional<std::string_view> former_path) {
-  std::string joined;
-  joined.reserve(v.engine.size() + v.id.size() + v.file.size() + v.text.size() +
-                 v.full_line.size() + 4);
-  joined += v.engine;
-  joined += '|';
-  joined += v.id;
-  joined += '|';
-  joined += former_path ? *former_path : std::string_view(v.file);
-  joined += '|';
-  joined += normalise_digits(v.text);
-  joined += '|';
-  joined += platform::trim_unicode(v.full_line);
-  return platform::sha256_hex(joined).substr(0, 16);
+  // The five parts joined by "|", hashed without building the joined text.
+  std::string text = normalise_digits(v.text);
+  std::string hex = platform::sha256_hex_parts(
+      {v.engine, "|", v.id, "|", former_path ? *former_path : std::string_view(v.file), "|", text,
+       "|", platform::trim_unicode(v.full_line)});
+  hex.resize(16);
+  return hex;
 }
 
 }  // namespace tarnwick

@@ -4,14 +4,18 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 
 #include "core/platform/files.h"
 #include "core/platform/parallel.h"
 #include "core/platform/paths.h"
+#include "core/platform/spill_file.h"
 #include "core/platform/text.h"
 #include "core/regex/js_pattern.h"
 #include "core/scan/comment_lexer.h"
@@ -25,16 +29,27 @@ namespace tarnwick {
 
 namespace {
 
+using StoredLine = RegexFindings::StoredLine;
+
 struct Hit {
   uint32_t line;
-  std::string text;
+  StoredLine text;
 };
 
-// The hits of one file: per rule (by compiled-rule index) the matching lines in order.
+// The hits of one file: per rule (by compiled-rule index) the matching lines in order, and the
+// texts of those lines.
 using FileHits = std::vector<std::pair<uint32_t, std::vector<Hit>>>;
 
+// What the scan of one file leaves: its kind, and its hits when it has any (most files have
+// none, and a repository has tens of thousands of files).
 struct FileSlot {
-  FileHits hits;
+  struct Found {
+    FileHits hits;
+    std::string lines;
+    uint32_t file = UINT32_MAX;       // its position among the findings' files, once reported
+    std::vector<uint32_t> first_hit;  // per entry of `hits`, where its hits start there
+  };
+  std::unique_ptr<Found> found;
   SourceKind kind = SourceKind::utf8;
 };
 
@@ -51,6 +66,10 @@ struct CompiledRule {
 struct ScanPlan {
   std::string project_root;
   const ContentOverrides* contents = nullptr;
+  size_t spill_lines_over = 0;
+  // Made when the first long line needs it; null when none could be made (lines stay in memory).
+  mutable std::once_flag spill_once;
+  mutable std::shared_ptr<platform::SpillFile> spill;
   bool regular_files_only = false;
   std::vector<CompiledRule> rules;
   std::vector<std::unique_ptr<GlobUnion>> globs;
@@ -133,6 +152,8 @@ struct Scratch {
   std::vector<Admission> admitted;
   std::vector<ByteSpan> comments;  // of the current file, once a rule needs them
   std::string masked;
+  std::unordered_map<uint32_t, StoredLine> stored;  // line index -> its text in this file
+  std::string lines;
 };
 
 constexpr uint32_t kNotHere = UINT32_MAX;
@@ -172,6 +193,24 @@ std::string_view line_at(const std::string& text, const std::vector<uint32_t>& s
   return std::string_view(text.data() + begin, end - begin);
 }
 
+// Keeps a hit line's text: in the file's own buffer, or, when it is long and a temporary file can
+// be had, there.
+StoredLine store_line(const ScanPlan& plan, std::string_view line, std::string& lines) {
+  if (plan.spill_lines_over > 0 && line.size() > plan.spill_lines_over) {
+    std::call_once(plan.spill_once, [&] {
+      if (auto made = platform::SpillFile::create()) plan.spill = std::move(*made);
+    });
+    if (plan.spill) {
+      if (auto at = plan.spill->append(line)) {
+        return StoredLine{*at, static_cast<uint32_t>(line.size()), true};
+      }
+    }
+  }
+  StoredLine stored{lines.size(), static_cast<uint32_t>(line.size()), false};
+  lines.append(line);
+  return stored;
+}
+
 FileSlot scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
   const size_t rule_count = plan.rules.size();
   const bool test_file = is_test_file(path);
@@ -188,7 +227,7 @@ FileSlot scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
 
   std::optional<SourceKind> kind = load_text(plan, path, s.text);
   if (!kind) return {};
-  if (*kind == SourceKind::binary) return FileSlot{{}, *kind};
+  if (*kind == SourceKind::binary) return FileSlot{nullptr, *kind};
   // Files over 4 GiB would overflow the line offsets; they are not source files.
   if (s.text.size() >= kNotHere) return {};
   split_lines(s.text, s.line_starts);
@@ -216,6 +255,14 @@ FileSlot scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
     return s.admitted[r] == Admission::yes;
   };
 
+  // A line hit by several rules is stored once.
+  s.stored.clear();
+  s.lines.clear();
+  auto store = [&](size_t index, std::string_view line) {
+    auto [it, fresh] = s.stored.try_emplace(static_cast<uint32_t>(index));
+    if (fresh) it->second = store_line(plan, line, s.lines);
+    return it->second;
+  };
   // The file is lexed for comments only when a rule with a region has a line to test in it.
   const CommentSyntax syntax = plan.any_region ? comment_syntax_for(path) : CommentSyntax::none;
   bool lexed = false;
@@ -233,7 +280,7 @@ FileSlot scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
       tested = *view;
     }
     if (plan.rules[r].matcher->test_valid_utf8(tested) == CompiledPattern::Match::yes) {
-      s.hits[r].push_back(Hit{static_cast<uint32_t>(index + 1), std::string(line)});
+      s.hits[r].push_back(Hit{static_cast<uint32_t>(index + 1), store(index, line)});
     }
   };
 
@@ -247,10 +294,13 @@ FileSlot scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
     for (size_t i = 0; i < s.line_starts.size(); ++i) test(r, i);
   }
 
-  FileSlot out{{}, *kind};
+  FileSlot out{nullptr, *kind};
   for (uint32_t r = 0; r < rule_count; ++r) {
-    if (!s.hits[r].empty()) out.hits.emplace_back(r, std::move(s.hits[r]));
+    if (s.hits[r].empty()) continue;
+    if (!out.found) out.found = std::make_unique<FileSlot::Found>();
+    out.found->hits.emplace_back(r, std::move(s.hits[r]));
   }
+  if (out.found) out.found->lines = s.lines;
   return out;
 }
 
@@ -270,40 +320,94 @@ std::vector<FileSlot> scan_all(const ScanPlan& plan, const std::vector<std::stri
 
 }  // namespace
 
-RegexStageResult run_regex_stage(const std::vector<Pattern>& rules, ScopeKind scope,
-                                 const std::string& project_root,
-                                 const std::vector<std::string>& paths,
-                                 const RegexStageOptions& options) {
+std::string_view RegexFindings::full_line(size_t i, std::string& scratch) const {
+  const FileHits& file = files[order[i].first];
+  const StoredLine& text = file.hits[order[i].second].text;
+  if (!text.spilled) return std::string_view(file.lines).substr(text.at, text.size);
+  if (!spill || !spill->read(text.at, text.size, scratch)) {
+    throw std::runtime_error("temporary file: a stored line could not be read back");
+  }
+  return scratch;
+}
+
+void RegexFindings::get(size_t i, Violation& out) const {
+  const Pattern& r = rule(i);
+  out.id = r.id;
+  out.severity = r.severity;
+  out.category = r.category;
+  out.file = file(i);
+  out.line = line(i);
+  std::string_view text = full_line(i, out.full_line);
+  if (text.data() != out.full_line.data()) out.full_line.assign(text);
+  out.text = line_excerpt(out.full_line);
+  out.resolution = r.resolution;
+  out.engine = "regex";
+}
+
+RegexStageFindings run_regex_stage_compact(const std::vector<Pattern>& rules, ScopeKind scope,
+                                           const std::string& project_root,
+                                           const std::vector<std::string>& paths,
+                                           const RegexStageOptions& options) {
   if (paths.empty()) return {};
   std::unique_ptr<ScanPlan> plan = make_plan(rules, scope, project_root);
   if (plan->rules.empty()) return {};
   plan->contents = options.contents;
+  plan->spill_lines_over = options.spill_lines_over;
   std::vector<FileSlot> slots = scan_all(*plan, paths, options.threads);
 
-  RegexStageResult result;
+  RegexStageFindings result;
   std::set<std::string_view> noted;  // a path listed twice is noted once
   for (size_t i = 0; i < slots.size(); ++i) {
     std::optional<std::string> message = source_message(paths[i], slots[i].kind);
     if (message && noted.insert(paths[i]).second) result.messages.push_back(std::move(*message));
   }
 
-  // Hit table: per rule, path -> hits; a later occurrence of the same path replaces the earlier.
-  std::vector<std::map<std::string_view, std::vector<Hit>*>> table(plan->rules.size());
+  // Hit table: per rule, path -> slot; a later occurrence of the same path replaces the earlier.
+  std::vector<std::map<std::string_view, std::pair<size_t, size_t>>> table(plan->rules.size());
   for (size_t i = 0; i < slots.size(); ++i) {
-    for (auto& [r, hits] : slots[i].hits) table[r][paths[i]] = &hits;
+    if (!slots[i].found) continue;
+    const FileHits& hits = slots[i].found->hits;
+    for (size_t k = 0; k < hits.size(); ++k) table[hits[k].first][paths[i]] = {i, k};
   }
 
-  std::vector<Violation>& out = result.violations;
+  RegexFindings& found = result.findings;
+  for (const CompiledRule& rule : plan->rules) found.rules.push_back(rule.rule);
+  found.spill = plan->spill;
+  // Each slot with reported hits becomes one file of the findings, its hits flattened.
   for (size_t r = 0; r < plan->rules.size(); ++r) {
     const Pattern& rule = *plan->rules[r].rule;
     if (table[r].size() < rule.min_files.value_or(1)) continue;
-    for (const auto& [path, hits] : table[r]) {
-      for (Hit& hit : *hits) {
-        std::string text = line_excerpt(hit.text);
-        out.push_back(Violation{rule.id, rule.severity, rule.category, std::string(path), hit.line,
-                                std::move(hit.text), std::move(text), rule.resolution, "regex"});
+    for (const auto& [path, where] : table[r]) {
+      auto [slot, k] = where;
+      FileSlot::Found& from = *slots[slot].found;
+      if (from.file == UINT32_MAX) {
+        from.file = static_cast<uint32_t>(found.files.size());
+        RegexFindings::FileHits file{paths[slot], std::move(from.lines), {}};
+        for (const auto& [rule_index, hits] : from.hits) {
+          from.first_hit.push_back(static_cast<uint32_t>(file.hits.size()));
+          for (const Hit& hit : hits) file.hits.push_back({rule_index, hit.line, hit.text});
+        }
+        found.files.push_back(std::move(file));
+      }
+      uint32_t first = from.first_hit[k];
+      for (size_t h = 0; h < from.hits[k].second.size(); ++h) {
+        found.order.emplace_back(from.file, static_cast<uint32_t>(first + h));
       }
     }
+  }
+  return result;
+}
+
+RegexStageResult run_regex_stage(const std::vector<Pattern>& rules, ScopeKind scope,
+                                 const std::string& project_root,
+                                 const std::vector<std::string>& paths,
+                                 const RegexStageOptions& options) {
+  RegexStageFindings compact = run_regex_stage_compact(rules, scope, project_root, paths, options);
+  RegexStageResult result;
+  result.messages = std::move(compact.messages);
+  result.violations.resize(compact.findings.size());
+  for (size_t i = 0; i < compact.findings.size(); ++i) {
+    compact.findings.get(i, result.violations[i]);
   }
   return result;
 }

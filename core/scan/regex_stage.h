@@ -1,8 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/rules/pattern.h"
@@ -15,10 +19,66 @@ namespace tarnwick {
 // version of the files whose working-tree copy differs from it.
 using ContentOverrides = std::map<std::string, std::string, std::less<>>;
 
+namespace platform {
+class SpillFile;
+}
+
 struct RegexStageOptions {
   unsigned threads = 0;                        // files scanned at once; 0: one per processor
   const ContentOverrides* contents = nullptr;  // none: every file is read from disk
+  // Hit lines longer than this many bytes wait in a temporary file instead of memory (0: none
+  // does). A whole-repository scan meets minified files whose single line is megabytes long.
+  size_t spill_lines_over = 0;
 };
+
+// The regex stage's findings without a violation per finding: the rule and the file by position,
+// and each hit line's text once per file, however many rules hit it. Long lines may wait in a
+// temporary file. The rules are those the stage was given, which must outlive the findings.
+struct RegexFindings {
+  struct StoredLine {
+    uint64_t at = 0;  // offset in the file's `lines`, or in the temporary file
+    uint32_t size = 0;
+    bool spilled = false;
+  };
+  struct Hit {
+    uint32_t rule;  // position in `rules`
+    uint32_t line;
+    StoredLine text;
+  };
+  struct FileHits {
+    std::string path;
+    std::string lines;  // the texts of the stored lines, one after the other
+    std::vector<Hit> hits;
+  };
+
+  std::vector<const Pattern*> rules;
+  std::vector<FileHits> files;
+  std::vector<std::pair<uint32_t, uint32_t>> order;  // (file, hit): rule, then path, then line
+  std::shared_ptr<platform::SpillFile> spill;
+
+  size_t size() const { return order.size(); }
+  const Pattern& rule(size_t i) const { return *rules[hit(i).rule]; }
+  const std::string& file(size_t i) const { return files[order[i].first].path; }
+  uint32_t line(size_t i) const { return hit(i).line; }
+  // The hit line as split from the file; `scratch` holds it when it is read back from the
+  // temporary file. Throws std::runtime_error when that read fails.
+  std::string_view full_line(size_t i, std::string& scratch) const;
+  // The finding as a violation, built into `out` (whose buffers are reused).
+  void get(size_t i, Violation& out) const;
+
+ private:
+  const Hit& hit(size_t i) const { return files[order[i].first].hits[order[i].second]; }
+};
+
+// The stage in its compact form; run_regex_stage is this, with every finding made a violation.
+struct RegexStageFindings {
+  RegexFindings findings;
+  std::vector<std::string> messages;
+};
+RegexStageFindings run_regex_stage_compact(const std::vector<Pattern>& rules, ScopeKind scope,
+                                           const std::string& project_root,
+                                           const std::vector<std::string>& paths,
+                                           const RegexStageOptions& options = {});
 
 struct RegexStageResult {
   std::vector<Violation> violations;

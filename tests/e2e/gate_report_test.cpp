@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/e2e/gate_fixture.h"
 
 namespace tarnwick::e2e {
@@ -36,6 +38,21 @@ TEST_F(ScanReport, JsonFormatPrintsOnlyTheDocument) {
             "\"  return x as any; // timed out\",\"id\":\"as-any-cast\",\"line\":2,\"resolution\":"
             "\"Use a precise type or a discriminated narrowing.\",\"severity\":\"high\",\"text\":"
             "\"return x as any; // timed out\"}]}\n");
+}
+
+// A hit line over a kilobyte (a minified bundle's) waits in a temporary file until the report
+// writes it; it arrives whole, after the short one of the file before it.
+TEST_F(ScanReport, LongLineReachesTheJsonReportWhole) {
+  std::string line = "const v = y as any;" + std::string(3000, ' ') + "0";
+  repo_.write("src/b.ts", line + "\n");
+  RunResult r = run({"scan", "--scope", "repo", "--format", "json"});
+  EXPECT_EQ(r.status, 1);
+  nlohmann::json doc = nlohmann::json::parse(r.out);
+  ASSERT_EQ(doc["violations"].size(), 2u);
+  EXPECT_EQ(doc["violations"][0]["file"], "src/a.ts");
+  EXPECT_EQ(doc["violations"][1]["file"], "src/b.ts");
+  EXPECT_EQ(doc["violations"][1]["fullLine"], line);
+  EXPECT_EQ(doc["violations"][1]["text"], line.substr(0, 90));
 }
 
 TEST_F(ScanReport, GithubFormatPrintsOneAnnotationPerViolation) {

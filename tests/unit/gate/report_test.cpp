@@ -195,6 +195,67 @@ TEST(JsonReport, InfrastructureFailureIsAnErrorEvenWithViolations) {
   EXPECT_EQ(doc["violations"].size(), 1u);
 }
 
+// The report is written without a document tree; its strings must read exactly as the JSON
+// library writes them, at every position within the eight-byte steps of the fast path.
+TEST(JsonReport, StringsAreEscapedAsTheJsonLibraryEscapesThem) {
+  static constexpr char kControls[] = "controls \b\f\n\r\t \x01\x1f\x7f and a nul \0 byte";
+  const std::string cases[] = {
+      "",
+      "plain ascii text that is longer than one word",
+      "quote \" and backslash \\ in the middle of a longer line",
+      std::string(kControls, sizeof kControls - 1),
+      "ä ö ü — ✓ 😀 outside ASCII, valid",
+      "bad \xff byte",
+      "cut sequence \xe2\x9c",
+      "surrogate \xed\xa0\x80 and overlong \xc0\xaf",
+      "12345678\"",
+      "1234567\xc3\xa4\n",
+  };
+  for (const std::string& value : cases) {
+    for (size_t lead = 0; lead < 9; ++lead) {
+      std::string shifted = std::string(lead, 'x') + value;
+      std::string got = "prefix";
+      append_json_string(got, shifted);
+      EXPECT_EQ(got, "prefix" + nlohmann::json(shifted).dump(
+                                    -1, ' ', false, nlohmann::json::error_handler_t::replace))
+          << shifted;
+    }
+  }
+}
+
+// Several megabytes go out in pieces; together they are the document the JSON library writes.
+TEST(JsonReport, LargeReportEqualsTheLibraryDocument) {
+  std::vector<Violation> kept;
+  nlohmann::json violations = nlohmann::json::array();
+  for (uint32_t i = 0; i < 3000; ++i) {
+    Violation v =
+        make(i % 7 == 0 ? std::string(kLiveSecretRuleId) : "rule-" + std::to_string(i % 5), "high",
+             "src/f" + std::to_string(i % 11) + ".ts", i + 1);
+    v.full_line = std::string(i % 13 == 0 ? 9000 : 40, 'a') + "\"sk_live_abcdefgh\"\t\xc3\xa4";
+    v.text = "t\x01" + std::to_string(i);
+    kept.push_back(v);
+    Violation d = for_display(v);
+    violations.push_back({{"category", d.category},
+                          {"engine", d.engine},
+                          {"file", d.file},
+                          {"fullLine", d.full_line},
+                          {"id", d.id},
+                          {"line", d.line},
+                          {"resolution", d.resolution},
+                          {"severity", d.severity},
+                          {"text", d.text}});
+  }
+  nlohmann::json doc = {{"exitCode", 2},
+                        {"schemaVersion", 1},
+                        {"status", "error"},
+                        {"violations", std::move(violations)}};
+  std::string written;
+  std::string want = doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  ASSERT_GT(want.size(), size_t{2} << 20);
+  write_json_report(kept, true, true, platform::Writer::to_buffer(written));
+  EXPECT_EQ(written, want);
+}
+
 TEST(GithubReport, CleanRunPrintsNothing) { EXPECT_EQ(github_report({}, false), ""); }
 
 TEST(GithubReport, EscapesMessageAndProperties) {

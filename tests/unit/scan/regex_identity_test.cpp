@@ -110,6 +110,10 @@ TEST(RegexStageIdentity, FastStageEqualsPlainOnAGeneratedTree) {
   // The same on one thread.
   EXPECT_EQ(run_regex_stage(rules, ScopeKind::repo, p.path(), paths, RegexStageOptions{1}),
             plain_result);
+  // The same when every hit line over 8 bytes waits in a temporary file until it is read back.
+  EXPECT_EQ(
+      run_regex_stage(rules, ScopeKind::repo, p.path(), paths, RegexStageOptions{2, nullptr, 8}),
+      plain_result);
 }
 
 }  // namespace
