@@ -69,20 +69,18 @@ std::vector<SourceFile> read_source_files(const LoadedConfig& config) {
   return files;
 }
 
-// The module graph comes from the dependency-cruiser checker of the registry; while that checker
-// does not hand its JSON result over, the graph is reported as skipped with the checker's reason.
+// The module graph is the JSON result of the dependency-cruiser checker, run as the gate runs it;
+// a checker that cannot run gives its reason.
 std::optional<ModuleGraphSource> module_graph_source(const LoadedConfig& config) {
   const auto table = config.checker_tables.find("depcruise");
   if (table == config.checker_tables.end()) return std::nullopt;
-  return ModuleGraphSource(
-      [&config, text = table->second]() -> std::expected<std::string, std::string> {
-        for (const CheckerRow& row : checker_registry()) {
-          if (row.name != "depcruise") continue;
-          const Availability availability = row.detect(config, CheckerTable(text));
-          if (!availability.available) return std::unexpected(availability.reason);
-        }
-        return std::unexpected(std::string("no depcruise output"));
-      });
+  return ModuleGraphSource([&config, text = table->second]() {
+    std::expected<std::string, std::string> json = depcruise_json(config, CheckerTable(text));
+    if (json && json->empty())
+      return std::expected<std::string, std::string>(
+          std::unexpected(std::string("no depcruise output")));
+    return json;
+  });
 }
 
 void add_ratchet_progress(const LoadedConfig& config, const GitRunner& git,

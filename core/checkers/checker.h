@@ -63,6 +63,11 @@ std::vector<std::string> jscpd_arguments(const LoadedConfig& config, const Check
 // directory), depcruise.cjs there, then .dependency-cruiser.js, .cjs or .json in the project root.
 std::optional<std::string> depcruise_rules_file(const LoadedConfig& config,
                                                 const CheckerTable& table);
+// dependency-cruiser's whole JSON result over the roots, as the checker runs it (the audit's
+// module graph reads its "modules"). Errors are the checker's: no binary, no rules file, the
+// tool failing or printing something other than JSON.
+std::expected<std::string, std::string> depcruise_json(const LoadedConfig& config,
+                                                       const CheckerTable& table);
 
 Availability detect_seepcheck(const LoadedConfig& config, const CheckerTable& table);
 CheckerOutput run_seepcheck(const LoadedConfig& config, const CheckerTable& table,

@@ -87,18 +87,25 @@ Availability detect_depcruise(const LoadedConfig& config, const CheckerTable& ta
   return {true, {}};
 }
 
-CheckerOutput run_depcruise(const LoadedConfig& config, const CheckerTable& table,
-                            const CheckScope&) {
+std::expected<std::string, std::string> depcruise_json(const LoadedConfig& config,
+                                                       const CheckerTable& table) {
   std::optional<std::string> program = local_program(config.project_root, "depcruise");
-  if (!program) return CheckerOutput{{}, {"no local depcruise binary"}};
+  if (!program) return std::unexpected(std::string("no local depcruise binary"));
   std::optional<std::string> rules = depcruise_rules_file(config, table);
-  if (!rules) return CheckerOutput{{}, {"no depcruise rules file"}};
+  if (!rules) return std::unexpected(std::string("no depcruise rules file"));
 
   std::vector<std::string> argv = {*program, "--config", *rules, "--output-type", "json"};
   argv.insert(argv.end(), config.root_texts.begin(), config.root_texts.end());
   auto run = run_json_tool("depcruise", config.project_root, argv, table_time_limit(table));
-  if (!run) return CheckerOutput{{}, {run.error()}};
-  auto records = parse_depcruise_output(run->out);
+  if (!run) return std::unexpected(run.error());
+  return std::move(run->out);
+}
+
+CheckerOutput run_depcruise(const LoadedConfig& config, const CheckerTable& table,
+                            const CheckScope&) {
+  std::expected<std::string, std::string> json = depcruise_json(config, table);
+  if (!json) return CheckerOutput{{}, {json.error()}};
+  auto records = parse_depcruise_output(*json);
   if (!records) return CheckerOutput{{}, {records.error()}};
   CheckerOutput output;
   for (const DepcruiseRecord& record : *records) {

@@ -130,7 +130,7 @@ TEST_F(AuditCommand, MalformedRecordsBecomeNoticesAndLines) {
   const auto notices = doc["notices"].get<std::vector<std::string>>();
   ASSERT_EQ(notices.size(), 5u) << r.out;
   EXPECT_EQ(notices[0], "hotspots skipped (no git history)");
-  EXPECT_EQ(notices[1], "module graph skipped (not built into this version of tarnwick)");
+  EXPECT_EQ(notices[1], "module graph skipped (no local depcruise binary)");
   EXPECT_EQ(notices[2], "co-change skipped (no git history)");
   EXPECT_THAT(notices[3], ::testing::StartsWith("ratchet progress skipped (baseline malformed: "));
   EXPECT_EQ(notices[4], "gate effectiveness skipped (no stats.jsonl)");

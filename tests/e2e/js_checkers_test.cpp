@@ -164,6 +164,16 @@ TEST_F(JsProject, DepcruiseBlocksOnErrorRulesOnly) {
   EXPECT_THAT(broken.err, HasSubstr("⚠ TARNWICK: depcruise: depcruise JSON parse error: "));
 }
 
+// The audit's module graph is dependency-cruiser's result over the roots, run as the checker runs
+// it: with the tool installed nothing is skipped.
+TEST_F(JsProject, AuditReadsTheModuleGraphFromDependencyCruiser) {
+  write_config("[checkers.depcruise]\n");
+  RunResult r = run({"audit", "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, Not(HasSubstr("module graph skipped")));
+  EXPECT_THAT(r.out, HasSubstr("single-consumer: src/"));
+}
+
 TEST_F(JsProject, TypeCoverageFindsTheImplicitAny) {
   write_config("[checkers.type-coverage]\n");
   stage_sources();
