@@ -16,13 +16,6 @@ namespace {
 // with the enumerated ones, so they must come back as they are.
 const std::vector<std::string> kUnquotedPaths = {"-c", "core.quotePath=false"};
 
-std::string_view trim_ascii(std::string_view text) {
-  const size_t begin = text.find_first_not_of(" \t\r\n\f\v");
-  if (begin == std::string_view::npos) return {};
-  const size_t end = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(begin, end - begin + 1);
-}
-
 template <typename Each>
 void for_each_line(std::string_view text, Each each) {
   size_t start = 0;
@@ -65,7 +58,7 @@ GitRunner project_git(const std::string& project_root) {
 std::map<std::string, uint32_t> parse_churn(std::string_view output) {
   std::map<std::string, uint32_t> churn;
   for_each_line(output, [&](std::string_view line) {
-    line = trim_ascii(line);
+    line = platform::trim_ascii(line);
     if (!line.empty()) ++churn[std::string(line)];
   });
   return churn;
@@ -82,7 +75,7 @@ std::vector<std::vector<std::string>> parse_commit_paths(std::string_view output
       started = true;
       return;
     }
-    line = trim_ascii(line);
+    line = platform::trim_ascii(line);
     if (started && !line.empty()) commits.back().emplace_back(line);
   });
   return commits;

@@ -13,6 +13,7 @@
 
 #include "core/platform/files.h"
 #include "core/platform/paths.h"
+#include "core/platform/text.h"
 
 namespace tarnwick {
 namespace {
@@ -23,25 +24,6 @@ constexpr size_t kCouplingPairs = 15;
 constexpr size_t kMaxCommitPaths = 20;
 constexpr uint32_t kRecentDays = 30;
 constexpr std::string_view kRootArea = "/(root)";
-
-std::string_view trim(std::string_view text) {
-  const size_t begin = text.find_first_not_of(" \t\r\n\f\v");
-  if (begin == std::string_view::npos) return {};
-  const size_t end = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(begin, end - begin + 1);
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 bool starts_with_root(std::string_view path, std::string_view root) {
   return path == root ||
@@ -89,8 +71,8 @@ std::string acceleration_text(double acceleration) {
 
 uint32_t loc(std::string_view text) {
   uint32_t count = 0;
-  for (std::string_view line : split_lines(text)) {
-    if (!trim(line).empty()) ++count;
+  for (std::string_view line : platform::split_lines(text)) {
+    if (!platform::trim_ascii(line).empty()) ++count;
   }
   return count;
 }
@@ -157,7 +139,8 @@ void add_hotspots(const MeasureInputs& in, AuditReport& report) {
 
   // One revision query for the window start, one file query per kept hotspot.
   std::string revision;
-  if (!spots.empty()) revision = std::string(trim(in.git(window_start_args(in.window_days))));
+  if (!spots.empty())
+    revision = std::string(platform::trim_ascii(in.git(window_start_args(in.window_days))));
 
   AuditSection section{.title = "Hotspots (churn x size)", .lines = {}};
   for (size_t i = 0; i < spots.size(); ++i) {
@@ -188,14 +171,14 @@ std::vector<std::string> file_shape_lines(const SourceFile& file) {
   uint32_t exported = 0;
   uint32_t significant = 0;
   bool all_reexports = true;
-  for (std::string_view line : split_lines(file.text)) {
+  for (std::string_view line : platform::split_lines(file.text)) {
     re2::StringPiece export_group;
     if (RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), kDeclaration,
                           &export_group)) {
       ++total;
       if (!export_group.empty()) ++exported;
     }
-    const std::string_view trimmed = trim(line);
+    const std::string_view trimmed = platform::trim_ascii(line);
     if (trimmed.empty() || trimmed.starts_with("//") || trimmed.starts_with("/*") ||
         trimmed.starts_with("*")) {
       continue;
@@ -356,7 +339,7 @@ void add_knowledge(const MeasureInputs& in, AuditReport& report) {
     std::map<std::string, uint32_t> by_author;
     uint32_t total = 0;
     const std::string output = in.git(authors_args(in.window_days, area_pathspec(area)));
-    for (std::string_view line : split_lines(output)) {
+    for (std::string_view line : platform::split_lines(output)) {
       if (line.empty()) continue;
       ++by_author[std::string(line)];
       ++total;

@@ -27,24 +27,12 @@ namespace {
 constexpr double kMsPerDay = 86'400'000.0;
 constexpr size_t kEffectivenessGroups = 10;
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
-
 // A suppression entry whose file is gone, or none of whose lines hashes to the entry's line hash.
 bool is_stale(const Entry& entry, const std::string& project_root) {
   std::expected<std::string, std::string> text =
       platform::read_file(platform::join_path(project_root, entry.file));
   if (!text) return true;
-  for (std::string_view line : split_lines(*text)) {
+  for (std::string_view line : platform::split_lines(*text)) {
     if (platform::sha1_hex(platform::trim_unicode(line)) == entry.line_hash) return false;
   }
   return true;
@@ -143,7 +131,7 @@ std::vector<BaselineSnapshot> baseline_history(const GitRunner& git,
                                                const std::string& baseline_rel) {
   std::vector<BaselineSnapshot> history;
   const std::string log = git({"log", "--format=%H %cI", "--", baseline_rel});
-  for (std::string_view line : split_lines(log)) {
+  for (std::string_view line : platform::split_lines(log)) {
     if (line.empty()) continue;
     const size_t space = line.find(' ');
     const std::string hash(line.substr(0, space));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // UTF-8 text helpers.
 namespace tarnwick::platform {
@@ -27,6 +28,12 @@ bool is_unicode_space(char32_t c);
 
 // `text` without Unicode white space at both ends (valid UTF-8 expected).
 std::string_view trim_unicode(std::string_view text);
+
+// `text` without ASCII white space (blank, tab, CR, LF, FF, VT) at both ends.
+std::string_view trim_ascii(std::string_view text);
+
+// The lines of `text`, split at each line feed; text ending in a line feed ends with an empty line.
+std::vector<std::string_view> split_lines(std::string_view text);
 
 // The longest prefix of `text` counting at most `max_units` UTF-16 code units.
 std::string_view prefix_utf16_units(std::string_view text, size_t max_units);
