@@ -6,6 +6,8 @@ FUZZ_CXX   ?= clang++-16
 # Seconds each fuzz harness runs: `make fuzz` for a real session, `make check` a smoke run.
 FUZZ_SECONDS ?= 300
 FUZZ_SMOKE_SECONDS ?= 5
+# The harnesses `make fuzz` runs, by name (tests/fuzz/<name>); empty: all of them.
+FUZZERS ?=
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -51,7 +53,7 @@ fuzz-build: $(FUZZ_BUILD)/build.ninja
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 
 fuzz: fuzz-build
-	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZERS)
 
 # A few seconds each: a harness that no longer builds or fails on its seeds turns CI red.
 fuzz-smoke: fuzz-build
