@@ -1,10 +1,18 @@
 # Front door over CMake. `make demo` and `make check` do all set-up on a fresh machine.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_CXX   ?= clang++-16
+# Seconds each fuzz harness runs: `make fuzz` for a real session, `make check` a smoke run.
+FUZZ_SECONDS ?= 300
+FUZZ_SMOKE_SECONDS ?= 5
+# The harnesses `make fuzz` runs, by name (tests/fuzz/<name>); empty: all of them.
+FUZZERS ?=
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test selftest asan check demo bench format clean
+.PHONY: all deps configure build test selftest asan fuzz-build fuzz fuzz-smoke check demo bench format \
+  clean
 
 all: build
 
@@ -35,10 +43,27 @@ asan: $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j 1
 
+# The fuzz harnesses of tests/fuzz, built with clang (libFuzzer, ASan + UBSan) in their own
+# build directory; the main build stays with g++.
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DTARNWICK_FUZZ=ON \
+	  $(CMAKE_FLAGS)
+
+fuzz-build: $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+fuzz: fuzz-build
+	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZERS)
+
+# A few seconds each: a harness that no longer builds or fails on its seeds turns CI red.
+fuzz-smoke: fuzz-build
+	bash scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SMOKE_SECONDS)
+
 check: deps
 	$(MAKE) test
 	$(MAKE) selftest
 	$(MAKE) asan
+	$(MAKE) fuzz-smoke
 
 demo: deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target tarnwick
@@ -48,4 +73,4 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git clang-format
   libfmt-dev nlohmann-json3-dev libtomlplusplus-dev libpcre2-dev libre2-dev nettle-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev ripgrep hyperfine jq shellcheck
+  clang-16 libclang-rt-16-dev # the fuzz harnesses: libFuzzer and the sanitizers' runtimes
 )
 
 missing=()

@@ -61,9 +61,13 @@ Baseline read_baseline(const std::string& path) {
   }
   auto text = platform::read_file(path);
   if (!text) return unusable(text.error());
-  if (!platform::is_valid_utf8(*text)) return unusable("stream did not contain valid UTF-8");
+  return parse_baseline(*text);
+}
 
-  json::Document doc(*text);
+Baseline parse_baseline(std::string_view text) {
+  if (!platform::is_valid_utf8(text)) return unusable("stream did not contain valid UTF-8");
+
+  json::Document doc(text);
   if (auto syntax = doc.check_syntax(); !syntax) return unusable(syntax.error());
   json::Value root = doc.root();
   std::optional<json::Value> entries = root.find("entries");

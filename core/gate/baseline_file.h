@@ -34,6 +34,8 @@ struct Baseline {
 
 // Never fails: a missing file sets `missing`, an unreadable or malformed one sets `error`.
 Baseline read_baseline(const std::string& path);
+// The same for the file's text once read.
+Baseline parse_baseline(std::string_view text);
 
 // The file's exact text: version 1, `generated`, the entries sorted by fingerprint, two-space
 // indentation and a final line feed.

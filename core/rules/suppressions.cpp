@@ -19,9 +19,13 @@ Suppressions load_suppressions(const std::string& path) {
   if (path.empty() || !platform::exists(path)) return {};
   auto text = platform::read_file(path);
   if (!text) return malformed(text.error());
-  if (!platform::is_valid_utf8(*text)) return malformed("stream did not contain valid UTF-8");
+  return parse_suppressions(*text);
+}
 
-  json::Document doc(*text);
+Suppressions parse_suppressions(std::string_view text) {
+  if (!platform::is_valid_utf8(text)) return malformed("stream did not contain valid UTF-8");
+
+  json::Document doc(text);
   if (auto ok = doc.check_syntax(); !ok) return malformed(ok.error());
   // The document is judged as a whole first, so entries are read as an already-parsed tree:
   // their messages carry no position.

@@ -21,6 +21,8 @@ struct Suppressions {
 
 // Never fails: a missing file gives no entries; a malformed one gives no entries and a warning.
 Suppressions load_suppressions(const std::string& path);
+// The same for the file's text once read.
+Suppressions parse_suppressions(std::string_view text);
 
 // True when an entry has this rule id, this file and the SHA-1 of the trimmed line.
 bool is_suppressed(std::string_view id, std::string_view file, std::string_view full_line,

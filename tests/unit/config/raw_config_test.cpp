@@ -165,6 +165,32 @@ TEST(RawConfig, InvalidTomlGivesTheReadersErrorWithPosition) {
   EXPECT_THAT(raw.error(), HasSubstr("(line 3, column"));
 }
 
+// Characters outside ASCII belong in strings and comments only. Elsewhere the TOML library's
+// character tests reached code marked unreachable (found by the configuration fuzz harness; the
+// sanitizer build of this suite reports it); now they are a parse error with a position like any
+// other.
+TEST(RawConfig, CharactersOutsideAsciiOnlyInStringsAndComments) {
+  struct Case {
+    const char* text;
+    const char* error;  // nullptr: parses
+  } cases[] = {
+      {"\xC3\xA9 = 1\n", "(line 1, column "},
+      {"roots = [\"src\"] \xC3\xA9\n", "(line 1, column "},
+      {"# caf\xC3\xA9\nfixtures = \"x\"\xEF\xBB\x9F\n", "(line 2, column "},
+      {"skipDirs = 1[\"a\xCB\xB5\"]\n", "(line 1, column "},
+      {"# caf\xC3\xA9 \"\nroots = [\"\xC3\xA9\", 'caf\xC3\xA9', \"a\\\"\xC3\xA9\"]\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    auto raw = parse_raw_config(c.text);
+    if (c.error == nullptr) {
+      EXPECT_TRUE(raw) << c.text << (raw ? "" : raw.error());
+      continue;
+    }
+    ASSERT_FALSE(raw) << c.text;
+    EXPECT_THAT(raw.error(), HasSubstr(c.error)) << c.text;
+  }
+}
+
 TEST(RawConfig, ValidTomlWithAModuleExportStringIsStillTomlHere) {
   // Legacy detection is the loader's business; the reader only sees TOML.
   EXPECT_THAT(parse_ok("fixtures = \"export default {}\"").fixtures.value_or(""),
