@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
+#include <optional>
 
 #include "core/platform/clock.h"
 #include "core/regex/js_rewrite.h"
@@ -117,15 +118,17 @@ ThreadMatchState& thread_match_state() {
   return state;
 }
 
-// Reads the thread's processor time: false, with the budget exhausted, once more than the
+// Reads the thread's processor time: nothing, with the budget exhausted, once more than the
 // allowance has passed since the first reading.
-bool within_allowance(MatchBudget& budget) {
+std::optional<std::chrono::nanoseconds> reading(MatchBudget& budget) {
   const std::chrono::nanoseconds now = platform::thread_cpu_time();
   if (!budget.started) budget.started = now;
-  if (now - *budget.started <= budget.allowance) return true;
+  if (now - *budget.started <= budget.allowance) return now;
   budget.exhausted = true;
-  return false;
+  return std::nullopt;
 }
+
+bool within_allowance(MatchBudget& budget) { return reading(budget).has_value(); }
 
 // Counts `units` of untimed work (a byte of a short line, or an eighth of a callout) and reads
 // the clock once there are kUntimedBytes of them.
@@ -160,14 +163,28 @@ pcre2_code* compile_code(const std::string& text, uint32_t options, int& error_c
 }
 
 // Start positions tried by the first window of a long line: as many as keep the window's work
-// near a million steps for a pattern that reads to the end of the line from each of them.
+// near 16 million steps for a pattern that reads to the end of the line from each of them. A line
+// of kWindowedLineBytes or less is one such window.
 size_t first_window(size_t line_bytes) {
-  return std::max<size_t>(16, (size_t{1} << 20) / std::max<size_t>(line_bytes, 1));
+  return std::max<size_t>(16, (size_t{1} << 24) / std::max<size_t>(line_bytes, 1));
 }
 
-// A window that took less than this grows 64-fold, otherwise 4-fold: a cheap pattern needs a
-// handful of windows for a line of megabytes, and an expensive one is looked at often.
+// The step limit of one attempt in a long line: room for a pass over the whole line and back
+// (a `.*` that runs to the end and backtracks), as on a short line.
+uint32_t windowed_match_limit(size_t line_bytes) {
+  return static_cast<uint32_t>(
+      std::clamp<uint64_t>(uint64_t{2} * line_bytes, kMatchLimit, UINT32_MAX));
+}
+
+// How much larger the next window is: 64-fold after a cheap window or when even a window 64 times
+// as costly fits in what is left of the allowance, then 16-fold when that fits, else 4-fold. A
+// cheap pattern needs a handful of windows for a line of megabytes, and an expensive one is
+// looked at before it can overrun the allowance by much.
 constexpr std::chrono::microseconds kCheapWindow{200};
+size_t growth(std::chrono::nanoseconds took, std::chrono::nanoseconds left) {
+  if (took < kCheapWindow || took * 64 < left) return 64;
+  return took * 16 < left ? 16 : 4;
+}
 
 }  // namespace
 
@@ -251,10 +268,11 @@ struct CompiledPattern::Impl {
     if (!state.ready()) return PCRE2_ERROR_NOMEMORY;
     pcre2_match_context* context = state.windowed_context();
     pcre2_set_callout(context, windowed_callouts ? budget_callout : nullptr, &budget);
+    pcre2_set_match_limit(context, windowed_match_limit(line.size()));
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(line.data());
     const bool use_jit = windowed_jit && utf8_checked;
-    if (!within_allowance(budget)) return PCRE2_ERROR_CALLOUT;
-    std::chrono::nanoseconds last = platform::thread_cpu_time();
+    std::optional<std::chrono::nanoseconds> last = reading(budget);
+    if (!last) return PCRE2_ERROR_CALLOUT;
     size_t start = 0;
     size_t width = first_window(line.size());
     for (;;) {
@@ -265,9 +283,9 @@ struct CompiledPattern::Impl {
                   : pcre2_match(w, subject, line.size(), start,
                                 utf8_checked ? PCRE2_NO_UTF_CHECK : 0, state.data(), context);
       if (rc != PCRE2_ERROR_NOMATCH || limit == line.size()) return rc;
-      if (!within_allowance(budget)) return PCRE2_ERROR_CALLOUT;
-      const std::chrono::nanoseconds now = platform::thread_cpu_time();
-      width *= now - last < kCheapWindow ? 64 : 4;
+      const std::optional<std::chrono::nanoseconds> now = reading(budget);
+      if (!now) return PCRE2_ERROR_CALLOUT;
+      width *= growth(*now - *last, budget.allowance - (*now - *budget.started));
       last = now;
       // The next window starts at a character's first byte; the positions inside the character
       // that holds `limit` were the previous window's.
@@ -279,7 +297,7 @@ struct CompiledPattern::Impl {
   }
 
   int run(std::string_view line, bool utf8_checked, MatchBudget& budget) const {
-    if (line.size() >= MatchBudget::kWindowedLineBytes) {
+    if (line.size() > MatchBudget::kWindowedLineBytes) {
       return run_windowed(line, utf8_checked, budget);
     }
     const int rc = run(line, utf8_checked);

@@ -83,7 +83,7 @@ RegexStageResult run_regex_stage_plain(const std::vector<Pattern>& rules, ScopeK
       Hits hits;
       const MatchRegion region =
           syntax == CommentSyntax::none ? MatchRegion::anywhere : match_region(rule);
-      MatchBudget budget;
+      MatchBudget budget = MatchBudget::for_file(text->size());
       for (size_t i = 0; i < lines.size() && !budget.exhausted; ++i) {
         auto view = region_view(lines[i], starts[i], comments, region, masked);
         if (view && compiled[r].second.test(*view, budget) == CompiledPattern::Match::yes) {

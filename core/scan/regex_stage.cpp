@@ -253,7 +253,7 @@ FileSlot scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
   for (auto& h : s.hits) h.clear();
   // Per rule: unknown until a line asks, then whether the globs admit the file.
   s.admitted.assign(rule_count, Admission::unknown);
-  s.budgets.assign(rule_count, MatchBudget(plan.match_allowance));
+  s.budgets.assign(rule_count, MatchBudget::for_file(s.text.size(), plan.match_allowance));
   auto admitted = [&](uint32_t r) {
     if (s.admitted[r] == Admission::unknown) {
       s.admitted[r] = globs_admit(plan.rules[r], path) ? Admission::yes : Admission::no;

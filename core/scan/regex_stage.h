@@ -31,8 +31,8 @@ struct RegexStageOptions {
   // Hit lines longer than this many bytes wait in a temporary file instead of memory (0: none
   // does). A whole-repository scan meets minified files whose single line is megabytes long.
   size_t spill_lines_over = 0;
-  // The processor time one rule may spend on one file (see MatchBudget); smaller for measuring how
-  // close rules come to it.
+  // The processor time one rule may spend on one file before the allowance per mebibyte (see
+  // MatchBudget); smaller for measuring how close rules come to it.
   std::chrono::nanoseconds match_allowance = MatchBudget::kPerRuleAndFile;
 };
 

@@ -293,7 +293,7 @@ TEST(CompiledPattern, WindowedSearchAnswersAsOneSearch) {
       ASSERT_TRUE(compiled) << pattern;
       for (int round = 0; round < 40; ++round) {
         std::string line;
-        const size_t length = 256 + random() % (round < 20 ? 2000 : 200000);
+        const size_t length = 4097 + random() % (round < 20 ? 8000 : 200000);
         while (line.size() < length) line += pieces[random() % std::size(pieces)];
         MatchBudget budget;
         EXPECT_EQ(compiled->test_valid_utf8(line, budget), compiled->test_valid_utf8(line))

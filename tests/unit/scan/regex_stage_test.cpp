@@ -304,14 +304,14 @@ TEST(RegexStage, RulesReachingTheirMatchingLimitGiveUpOnTheFile) {
                 "src/c.ts: rule quadratic reached its matching limit — counted as not matching "
                 "this file"}));
 
-  // Many short lines, each quadratic: the budget, charged between lines, stops the rule long
-  // before the last (unbounded, the file takes seconds).
+  // Lines short enough to be matched whole, each quadratic: the budget, charged between lines,
+  // stops the rule long before the last (unbounded, the file takes seconds).
   std::string costly;
-  for (int i = 0; i < 40000; ++i) costly += std::string(250, 'a') + "!\n";
+  for (int i = 0; i < 250; ++i) costly += std::string(4000, 'a') + "!\n";
   p.write("src/d.ts", costly + "fine fine\n");
   auto short_lines = scan_with(p, {rule("repeat", R"((\w+)\s\1)"), rule("after", "fine")},
                                {"src/d.ts"}, ScopeKind::repo);
-  EXPECT_EQ(where(short_lines.violations), (Where{{"after", "src/d.ts", 40001}}));
+  EXPECT_EQ(where(short_lines.violations), (Where{{"after", "src/d.ts", 251}}));
   EXPECT_EQ(short_lines.messages,
             (std::vector<std::string>{"src/d.ts: rule repeat reached its matching limit — "
                                       "counted as not matching this file"}));
