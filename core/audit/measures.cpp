@@ -62,6 +62,80 @@ struct Hotspot {
   double acceleration = 0;
 };
 
+const std::vector<HistoryCommit>& window_history(const MeasureInputs& in) {
+  if (!in.history) in.history = parse_history(in.git(history_args(in.window_days)));
+  return *in.history;
+}
+
+// Commits per author, per area.
+using AreaAuthors = std::map<std::string, std::map<std::string, uint32_t>>;
+
+// A path git takes as it is written: no empty, "." or ".." component (git would normalise those
+// in a pathspec first).
+bool plain_path(std::string_view path) {
+  size_t start = 0;
+  while (true) {
+    const size_t slash = path.find('/', start);
+    const std::string_view part = path.substr(start, slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+// The authors of each area as the per-area `log -- pathspec` queries would count them, read from
+// the window's history instead: on a history without merges every commit of the window is in each
+// area's log exactly when it changed a path the area's pathspec matches (a root commit: when it
+// holds one). Nothing when the history needs git's own walk: merges (git follows only a parent the
+// area did not change), a root commit listed without paths, a project root below the top of the
+// work tree, or area names git would read differently.
+std::optional<AreaAuthors> authors_from_history(const MeasureInputs& in,
+                                                const std::set<std::string>& areas) {
+  const std::vector<HistoryCommit>& history = window_history(in);
+  AreaAuthors counts;
+  if (history.empty()) return counts;
+  for (const HistoryCommit& commit : history) {
+    if (commit.parents > 1 || (commit.parents == 0 && commit.changed.empty())) return std::nullopt;
+  }
+  std::set<std::string, std::less<>> literal;
+  std::map<std::string, const std::string*, std::less<>> root_of;
+  for (const std::string& area : areas) {
+    if (area.find("\uFFFD") != std::string::npos) return std::nullopt;  // may stand for any byte
+    if (area.ends_with(kRootArea)) {
+      const std::string_view root =
+          std::string_view(area).substr(0, area.size() - kRootArea.size());
+      if (!plain_path(root)) return std::nullopt;
+      root_of.emplace(root, &area);
+    } else {
+      if (!plain_path(area)) return std::nullopt;
+      literal.insert(area);
+    }
+  }
+  if (!platform::trim_ascii(in.git(prefix_args())).empty()) return std::nullopt;
+
+  for (const HistoryCommit& commit : history) {
+    // `--format=%an` prints an empty line for an empty name, which counts for nobody.
+    if (commit.author.empty()) continue;
+    std::set<std::string_view> hit;
+    for (const std::string& path : commit.changed) {
+      // `:(literal)A` matches A itself and everything below it.
+      for (size_t slash = path.find('/');; slash = path.find('/', slash + 1)) {
+        const std::string_view head = std::string_view(path).substr(0, slash);
+        if (const auto found = literal.find(head); found != literal.end()) hit.insert(*found);
+        if (slash == std::string::npos) break;
+      }
+      // `:(glob)R/*` matches a non-empty name directly inside R.
+      const size_t last = path.rfind('/');
+      if (last != std::string::npos && last + 1 < path.size()) {
+        const auto found = root_of.find(std::string_view(path).substr(0, last));
+        if (found != root_of.end()) hit.insert(*found->second);
+      }
+    }
+    for (std::string_view area : hit) ++counts[std::string(area)][commit.author];
+  }
+  return counts;
+}
+
 std::string acceleration_text(double acceleration) {
   if (std::isinf(acceleration)) return "∞";
   return fmt::format("{:.2f}", acceleration);
@@ -106,7 +180,7 @@ std::string area_pathspec(std::string_view area) {
 }
 
 void add_hotspots(const MeasureInputs& in, AuditReport& report) {
-  const std::map<std::string, uint32_t> churn = parse_churn(in.git(churn_args(in.window_days)));
+  const std::map<std::string, uint32_t> churn = parse_churn(churn_text(window_history(in)));
   if (churn.empty()) {
     report.notices.emplace_back("hotspots skipped (no git history)");
     return;
@@ -275,7 +349,7 @@ void add_co_change(const MeasureInputs& in, AuditReport& report) {
   std::map<std::pair<std::string, std::string>, uint32_t> shared_of;
   bool any = false;
   for (const std::vector<std::string>& paths :
-       parse_commit_paths(in.git(co_change_args(in.window_days)))) {
+       parse_commit_paths(co_change_text(window_history(in)))) {
     const std::set<std::string> distinct(paths.begin(), paths.end());
     if (distinct.empty() || distinct.size() > kMaxCommitPaths) continue;
     any = true;
@@ -334,16 +408,25 @@ void add_knowledge(const MeasureInputs& in, AuditReport& report) {
     uint32_t total = 0;
     double share = 0;
   };
+  std::optional<AreaAuthors> counted = authors_from_history(in, areas);
+  if (!counted) {
+    // One authors query per area.
+    counted.emplace();
+    for (const std::string& area : areas) {
+      const std::string output = in.git(authors_args(in.window_days, area_pathspec(area)));
+      for (std::string_view line : platform::split_lines(output)) {
+        if (!line.empty()) ++(*counted)[area][std::string(line)];
+      }
+    }
+  }
+
   std::vector<Owner> owners;
   for (const std::string& area : areas) {
-    std::map<std::string, uint32_t> by_author;
+    const auto found = counted->find(area);
+    if (found == counted->end()) continue;
+    const std::map<std::string, uint32_t>& by_author = found->second;
     uint32_t total = 0;
-    const std::string output = in.git(authors_args(in.window_days, area_pathspec(area)));
-    for (std::string_view line : platform::split_lines(output)) {
-      if (line.empty()) continue;
-      ++by_author[std::string(line)];
-      ++total;
-    }
+    for (const auto& [author, count] : by_author) total += count;
     if (total == 0) continue;
     Owner owner{.area = area, .author = {}, .top = 0, .total = total, .share = 0};
     for (const auto& [author, count] : by_author) {
