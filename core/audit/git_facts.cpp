@@ -89,17 +89,31 @@ std::vector<HistoryCommit> parse_history(std::string_view output) {
   std::vector<HistoryCommit> commits;
   for_each_line(output, [&](std::string_view line) {
     if (line.starts_with(kHistoryMark)) {
-      // mark hash mark parents mark author: the author comes last, so it may hold anything.
-      line.remove_prefix(1);
-      const size_t hash_end = line.find(kHistoryMark);
-      if (hash_end == std::string_view::npos) return;
-      const size_t parents_end = line.find(kHistoryMark, hash_end + 1);
-      if (parents_end == std::string_view::npos) return;
+      // Mark, hash, mark, tree, mark, parents, mark, author: the author comes last, so it may hold
+      // anything.
+      std::string_view fields[3];
+      for (std::string_view& field : fields) {
+        line.remove_prefix(1);
+        const size_t end = line.find(kHistoryMark);
+        if (end == std::string_view::npos) return;
+        field = line.substr(0, end);
+        line.remove_prefix(end);
+      }
+      // `-m` prints a merge once for each parent it differs from.
+      if (!commits.empty() && commits.back().hash == fields[0]) {
+        commits.back().changed.emplace_back();
+        return;
+      }
       HistoryCommit commit;
-      commit.hash = std::string(line.substr(0, hash_end));
-      const std::string_view parents = line.substr(hash_end + 1, parents_end - hash_end - 1);
-      if (!parents.empty()) commit.parents = 1 + std::ranges::count(parents, ' ');
-      commit.author = std::string(line.substr(parents_end + 1));
+      commit.hash = std::string(fields[0]);
+      commit.tree = std::string(fields[1]);
+      for (size_t start = 0; start < fields[2].size();) {
+        const size_t space = std::min(fields[2].find(' ', start), fields[2].size());
+        commit.parents.emplace_back(fields[2].substr(start, space - start));
+        start = space + 1;
+      }
+      commit.author = std::string(line.substr(1));
+      commit.changed.emplace_back();
       commits.push_back(std::move(commit));
       return;
     }
@@ -108,20 +122,23 @@ std::vector<HistoryCommit> parse_history(std::string_view output) {
     const size_t tab = line.find('\t');
     if (commits.empty() || tab == std::string_view::npos) return;
     HistoryCommit& commit = commits.back();
+    // `log --name-only` lists nothing for a merge.
+    const bool listed = commit.parents.size() < 2;
+    std::vector<std::string>& changed = commit.changed.back();
     const char status = line.front();
     const std::string_view paths = line.substr(tab + 1);
     const size_t second = paths.find('\t');
     if ((status == 'R' || status == 'C') && second != std::string_view::npos) {
       const std::string_view from = paths.substr(0, second);
       const std::string_view to = paths.substr(second + 1);
-      commit.listed.emplace_back(to);
+      if (listed) commit.listed.emplace_back(to);
       // A copy leaves its source as it was (a changed source has a line of its own).
-      if (status == 'R') commit.changed.push_back(unquote_path(from));
-      commit.changed.push_back(unquote_path(to));
+      if (status == 'R') changed.push_back(unquote_path(from));
+      changed.push_back(unquote_path(to));
       return;
     }
-    commit.listed.emplace_back(paths);
-    commit.changed.push_back(unquote_path(paths));
+    if (listed) commit.listed.emplace_back(paths);
+    changed.push_back(unquote_path(paths));
   });
   return commits;
 }
@@ -206,8 +223,8 @@ std::vector<std::string> file_at_args(std::string_view revision, std::string_vie
 }
 
 std::vector<std::string> history_args(uint32_t days) {
-  return {"log", fmt::format("--since={} days ago", reachable_days(days)), "--name-status",
-          "--format=%x01%H%x01%P%x01%an"};
+  return {"log", fmt::format("--since={} days ago", reachable_days(days)), "-m", "--name-status",
+          "--format=%x01%H%x01%T%x01%P%x01%an"};
 }
 
 std::vector<std::string> prefix_args() { return {"rev-parse", "--show-prefix"}; }

@@ -83,55 +83,165 @@ bool plain_path(std::string_view path) {
   }
 }
 
-// The authors of each area as the per-area `log -- pathspec` queries would count them, read from
-// the window's history instead: on a history without merges every commit of the window is in each
-// area's log exactly when it changed a path the area's pathspec matches (a root commit: when it
-// holds one). Nothing when the history needs git's own walk: merges (git follows only a parent the
-// area did not change), a root commit listed without paths, a project root below the top of the
-// work tree, or area names git would read differently.
-std::optional<AreaAuthors> authors_from_history(const MeasureInputs& in,
-                                                const std::set<std::string>& areas) {
-  const std::vector<HistoryCommit>& history = window_history(in);
-  AreaAuthors counts;
-  if (history.empty()) return counts;
-  for (const HistoryCommit& commit : history) {
-    if (commit.parents > 1 || (commit.parents == 0 && commit.changed.empty())) return std::nullopt;
-  }
-  std::set<std::string, std::less<>> literal;
-  std::map<std::string, const std::string*, std::less<>> root_of;
-  for (const std::string& area : areas) {
-    if (area.find("\uFFFD") != std::string::npos) return std::nullopt;  // may stand for any byte
-    if (area.ends_with(kRootArea)) {
-      const std::string_view root =
-          std::string_view(area).substr(0, area.size() - kRootArea.size());
-      if (!plain_path(root)) return std::nullopt;
-      root_of.emplace(root, &area);
-    } else {
-      if (!plain_path(area)) return std::nullopt;
-      literal.insert(area);
+// The areas (as indexes into the ascending list of area names) whose pathspec matches one of the
+// paths, ascending.
+class AreaMatcher {
+ public:
+  // Nothing when an area's name is one git would not take as written.
+  static std::optional<AreaMatcher> of(const std::vector<std::string>& areas) {
+    AreaMatcher matcher;
+    for (size_t i = 0; i < areas.size(); ++i) {
+      const std::string& area = areas[i];
+      if (area.find("\uFFFD") != std::string::npos) return std::nullopt;  // may stand for any byte
+      if (area.ends_with(kRootArea)) {
+        const std::string_view root =
+            std::string_view(area).substr(0, area.size() - kRootArea.size());
+        if (!plain_path(root)) return std::nullopt;
+        matcher.root_of_.emplace(root, i);
+      } else {
+        if (!plain_path(area)) return std::nullopt;
+        matcher.literal_.emplace(area, i);
+      }
     }
+    return matcher;
   }
-  if (!platform::trim_ascii(in.git(prefix_args())).empty()) return std::nullopt;
 
-  for (const HistoryCommit& commit : history) {
-    // `--format=%an` prints an empty line for an empty name, which counts for nobody.
-    if (commit.author.empty()) continue;
-    std::set<std::string_view> hit;
-    for (const std::string& path : commit.changed) {
+  std::vector<uint32_t> matching(const std::vector<std::string>& paths) const {
+    std::vector<uint32_t> hit;
+    for (const std::string& path : paths) {
       // `:(literal)A` matches A itself and everything below it.
       for (size_t slash = path.find('/');; slash = path.find('/', slash + 1)) {
-        const std::string_view head = std::string_view(path).substr(0, slash);
-        if (const auto found = literal.find(head); found != literal.end()) hit.insert(*found);
+        const auto found = literal_.find(std::string_view(path).substr(0, slash));
+        if (found != literal_.end()) hit.push_back(found->second);
         if (slash == std::string::npos) break;
       }
       // `:(glob)R/*` matches a non-empty name directly inside R.
       const size_t last = path.rfind('/');
       if (last != std::string::npos && last + 1 < path.size()) {
-        const auto found = root_of.find(std::string_view(path).substr(0, last));
-        if (found != root_of.end()) hit.insert(*found->second);
+        const auto found = root_of_.find(std::string_view(path).substr(0, last));
+        if (found != root_of_.end()) hit.push_back(found->second);
       }
     }
-    for (std::string_view area : hit) ++counts[std::string(area)][commit.author];
+    std::ranges::sort(hit);
+    hit.erase(std::unique(hit.begin(), hit.end()), hit.end());
+    return hit;
+  }
+
+ private:
+  std::map<std::string, uint32_t, std::less<>> literal_;
+  std::map<std::string, uint32_t, std::less<>> root_of_;
+};
+
+// A commit of the window as each area's log walks it: its parents in the window, and for each
+// parent the areas its changes against that parent touch (for a root commit, one list: the areas
+// its files lie in).
+struct WalkedCommit {
+  std::vector<std::optional<size_t>> parents;
+  std::vector<std::vector<uint32_t>> touched;
+};
+
+// The walk of the window's commits for `log -- pathspec`, or nothing where the log cannot tell a
+// merge's changes against each parent apart (`-m` leaves out the parents a merge has the tree of;
+// their trees tell which they are, when the window holds them).
+std::optional<std::vector<WalkedCommit>> walked_commits(const std::vector<HistoryCommit>& history,
+                                                        const AreaMatcher& matcher) {
+  std::map<std::string_view, size_t> index;
+  for (size_t i = 0; i < history.size(); ++i) index.emplace(history[i].hash, i);
+  std::vector<WalkedCommit> walked(history.size());
+  for (size_t i = 0; i < history.size(); ++i) {
+    const HistoryCommit& commit = history[i];
+    WalkedCommit& node = walked[i];
+    for (const std::string& parent : commit.parents) {
+      const auto found = index.find(parent);
+      node.parents.push_back(found == index.end() ? std::nullopt : std::optional(found->second));
+    }
+    // A root commit listed without files: either it has none, or the log hides root commits'
+    // changes (`log.showRoot`).
+    if (commit.parents.empty() && commit.changed.front().empty()) return std::nullopt;
+    if (commit.parents.size() < 2) {
+      node.touched.push_back(matcher.matching(commit.changed.front()));
+      continue;
+    }
+    std::vector<const std::vector<std::string>*> differing;
+    for (const std::vector<std::string>& paths : commit.changed) {
+      if (!paths.empty()) differing.push_back(&paths);
+    }
+    const size_t n = commit.parents.size();
+    if (differing.size() > n) return std::nullopt;
+    std::vector<bool> same(n, differing.empty());
+    if (!differing.empty() && differing.size() < n) {
+      size_t equal = 0;
+      for (size_t p = 0; p < n; ++p) {
+        if (!node.parents[p]) return std::nullopt;
+        same[p] = history[*node.parents[p]].tree == commit.tree;
+        equal += same[p];
+      }
+      if (equal != n - differing.size()) return std::nullopt;
+    }
+    size_t next = 0;
+    for (size_t p = 0; p < n; ++p) {
+      node.touched.push_back(same[p] ? std::vector<uint32_t>{}
+                                     : matcher.matching(*differing[next++]));
+    }
+  }
+  return walked;
+}
+
+// The authors of each area as the per-area `log -- pathspec` queries count them, read from the
+// window's history instead by walking it as git walks it for a pathspec: from the newest commit
+// through the parents inside the window; a commit is listed when it changed a path the pathspec
+// matches (a root commit: when it holds one); a merge is listed when it differs in the area from
+// every parent, and otherwise git follows only the first parent it equals there. Nothing when the
+// log cannot tell (see walked_commits), when the project root lies below the top of the work tree,
+// or when git would read an area's name differently.
+std::optional<AreaAuthors> authors_from_history(const MeasureInputs& in,
+                                                const std::set<std::string>& area_set) {
+  const std::vector<HistoryCommit>& history = window_history(in);
+  AreaAuthors counts;
+  if (history.empty()) return counts;
+  const std::vector<std::string> areas(area_set.begin(), area_set.end());
+  const std::optional<AreaMatcher> matcher = AreaMatcher::of(areas);
+  if (!matcher) return std::nullopt;
+  const std::optional<std::vector<WalkedCommit>> walked = walked_commits(history, *matcher);
+  if (!walked) return std::nullopt;
+  if (!platform::trim_ascii(in.git(prefix_args())).empty()) return std::nullopt;
+
+  const auto touches = [&](size_t commit, size_t parent, uint32_t area) {
+    return std::ranges::binary_search((*walked)[commit].touched[parent], area);
+  };
+  for (uint32_t area = 0; area < areas.size(); ++area) {
+    std::vector<bool> seen(history.size());
+    std::vector<size_t> pending = {0};
+    seen[0] = true;
+    while (!pending.empty()) {
+      const size_t at = pending.back();
+      pending.pop_back();
+      const WalkedCommit& node = (*walked)[at];
+      bool listed = true;
+      std::vector<size_t> follow;
+      if (node.parents.empty()) {
+        listed = touches(at, 0, area);
+      } else {
+        for (size_t p = 0; p < node.parents.size(); ++p) {
+          if (!touches(at, p, area)) {
+            // The same as this parent in the area: git follows it alone and lists nothing here.
+            listed = false;
+            follow = {p};
+            break;
+          }
+          follow.push_back(p);
+        }
+      }
+      for (size_t p : follow) {
+        const std::optional<size_t> parent = node.parents[p];
+        if (parent && !seen[*parent]) {
+          seen[*parent] = true;
+          pending.push_back(*parent);
+        }
+      }
+      // `--format=%an` prints an empty line for an empty name, which counts for nobody.
+      if (listed && !history[at].author.empty()) ++counts[areas[area]][history[at].author];
+    }
   }
   return counts;
 }

@@ -34,14 +34,24 @@ struct FakeGit {
 // The history log's key, and one commit of its output: the commit's line, then its name-status
 // lines.
 std::string history_key(int days) {
-  return fmt::format("log|--since={} days ago|--name-status|--format=%x01%H%x01%P%x01%an", days);
+  return fmt::format("log|--since={} days ago|-m|--name-status|--format=%x01%H%x01%T%x01%P%x01%an",
+                     days);
 }
 
-std::string logged(char fill, std::string_view author, const std::vector<std::string>& changes,
-                   std::string_view parents = "p") {
-  std::string out = fmt::format("\x01{}\x01{}\x01{}\n\n", std::string(40, fill), parents, author);
+std::string logged(const std::string& hash, std::string_view author,
+                   const std::vector<std::string>& changes, std::string_view parents = "p",
+                   std::string_view tree = "t") {
+  std::string out = fmt::format("\x01{}\x01{}\x01{}\x01{}\n\n", hash, tree, parents, author);
   for (const std::string& change : changes) out += change + "\n";
   return out;
+}
+
+// The same, under a hash of its own that starts with `fill`.
+std::string logged(char fill, std::string_view author, const std::vector<std::string>& changes,
+                   std::string_view parents = "p", std::string_view tree = "t") {
+  static int made = 0;
+  return logged(std::string(32, fill) + fmt::format("{:08x}", ++made), author, changes, parents,
+                tree);
 }
 
 std::string repeat(std::string_view line, int n) {
@@ -303,22 +313,27 @@ TEST(AuditMeasures, CoChange) {
 TEST(AuditMeasures, HistoryLog) {
   const std::string out =
       "ignored before the first commit\n" +
-      logged('a', "Ann \x01 Lee", {"M\tsrc/a.ts", "R100\tsrc/b.ts\tlib/b.ts"}) +
+      logged(std::string(40, 'a'), "Ann \x01 Lee", {"M\tsrc/a.ts", "R100\tsrc/b.ts\tlib/b.ts"}) +
       logged('b', "", {"C075\tsrc/a.ts\tsrc/c.ts", "D\t\"src/t\\t\\303\\274.ts\""}, "") +
-      logged('c', "Bob", {}, "p q");
+      // `-m`: a merge once for each parent it differs from.
+      logged(std::string(40, 'c'), "Bob", {"M\tsrc/x.ts"}, "p q", "T") +
+      logged(std::string(40, 'c'), "Bob", {"M\tsrc/y.ts", "M\tsrc/z.ts"}, "p q", "T");
   const std::vector<HistoryCommit> commits = parse_history(out);
   ASSERT_EQ(commits.size(), 3u);
   EXPECT_EQ(commits[0].hash, std::string(40, 'a'));
   EXPECT_EQ(commits[0].author, "Ann \x01 Lee");
-  EXPECT_EQ(commits[0].parents, 1u);
+  EXPECT_THAT(commits[0].parents, ElementsAre("p"));
   EXPECT_THAT(commits[0].listed, ElementsAre("src/a.ts", "lib/b.ts"));
-  EXPECT_THAT(commits[0].changed, ElementsAre("src/a.ts", "src/b.ts", "lib/b.ts"));
+  EXPECT_THAT(commits[0].changed, ElementsAre(ElementsAre("src/a.ts", "src/b.ts", "lib/b.ts")));
   // A copy's source stays as it was; quoted paths are listed as printed, compared unquoted.
-  EXPECT_EQ(commits[1].parents, 0u);
+  EXPECT_THAT(commits[1].parents, IsEmpty());
   EXPECT_THAT(commits[1].listed, ElementsAre("src/c.ts", "\"src/t\\t\\303\\274.ts\""));
-  EXPECT_THAT(commits[1].changed, ElementsAre("src/c.ts", "src/t\tü.ts"));
-  EXPECT_EQ(commits[2].parents, 2u);
+  EXPECT_THAT(commits[1].changed, ElementsAre(ElementsAre("src/c.ts", "src/t\tü.ts")));
+  EXPECT_THAT(commits[2].parents, ElementsAre("p", "q"));
+  EXPECT_EQ(commits[2].tree, "T");
   EXPECT_THAT(commits[2].listed, IsEmpty());
+  EXPECT_THAT(commits[2].changed,
+              ElementsAre(ElementsAre("src/x.ts"), ElementsAre("src/y.ts", "src/z.ts")));
   EXPECT_EQ(unquote_path("\"a\\\"b\\\\c\\n\""), "a\"b\\c\n");
   EXPECT_EQ(unquote_path("\"plain"), "\"plain");
 
@@ -327,7 +342,7 @@ TEST(AuditMeasures, HistoryLog) {
   // digits taken for a commit included.
   const std::string hex(40, 'f');
   const std::vector<HistoryCommit> odd =
-      parse_history(logged('a', "Ann", {"M\tx", "M\t" + hex, "M\ty"}));
+      parse_history(logged(std::string(40, 'a'), "Ann", {"M\tx", "M\t" + hex, "M\ty"}));
   EXPECT_EQ(co_change_text(odd), std::string(40, 'a') + "\nx\n" + hex + "\ny\n");
   EXPECT_THAT(parse_commit_paths(co_change_text(odd)),
               ElementsAre(ElementsAre("x"), ElementsAre("y")));
@@ -364,23 +379,40 @@ KnowledgeRun knowledge(const std::string& history, const std::vector<std::string
           git.calls};
 }
 
+// A history without merges, newest first: each commit's parent is the next, the last is the root.
+std::string linear(const std::vector<std::pair<std::string, std::vector<std::string>>>& commits) {
+  std::string out;
+  for (size_t i = 0; i < commits.size(); ++i) {
+    const std::string parent = i + 1 < commits.size() ? fmt::format("{:040x}", i + 2) : "";
+    out += logged(fmt::format("{:040x}", i + 1), commits[i].first, commits[i].second, parent);
+  }
+  return out;
+}
+
 TEST(AuditMeasures, KnowledgeFromTheHistoryLog) {
-  std::string log;
-  for (int i = 0; i < 3; ++i) log += logged('a', "Ann", {"M\tsrc/ui/a.ts"});
-  // One commit changing an area twice counts once.
-  log += logged('b', "Ann", {"M\tsrc/ui/a.ts", "M\tsrc/ui/b.ts"});
-  // A rename counts for the area it left and the one it entered.
-  log += logged('c', "Bob", {"R100\tsrc/idle/d.ts\tsrc/ui/d.ts"});
-  for (int i = 0; i < 4; ++i) log += logged('d', "Cy", {"M\tsrc/db/c.ts"});
-  // `:(literal)src/db` matches a file "src/db" as well as the directory, and so does
-  // `:(glob)src/*`; "src/dbx" is another area.
-  log += logged('d', "Cy", {"A\tsrc/db"});
-  log += logged('d', "Zed", {"M\tsrc/dbx/y.ts", "M\tother/x.ts"});
-  // The root area: names directly inside src, quoted ones too; nothing deeper.
-  log += logged('e', "Dee", {"A\tsrc/top.ts"}, "");
-  log += logged('f', "Ed", {"M\t\"src/t\\303\\266p.ts\""});
-  // An empty author name counts for nobody.
-  log += logged('g', "", {"M\tsrc/db/c.ts", "M\tsrc/top.ts"});
+  const std::string log = linear({
+      {"Ann", {"M\tsrc/ui/a.ts"}},
+      {"Ann", {"M\tsrc/ui/a.ts"}},
+      // One commit changing an area twice counts once.
+      {"Ann", {"M\tsrc/ui/a.ts", "M\tsrc/ui/b.ts"}},
+      // A rename counts for the area it left and the one it entered.
+      {"Bob", {"R100\tsrc/idle/d.ts\tsrc/ui/d.ts"}},
+      {"Cy", {"M\tsrc/db/c.ts"}},
+      {"Cy", {"M\tsrc/db/c.ts"}},
+      {"Cy", {"M\tsrc/db/c.ts"}},
+      {"Cy", {"M\tsrc/db/c.ts"}},
+      // `:(literal)src/db` matches a file "src/db" as well as the directory, and so does
+      // `:(glob)src/*`; "src/dbx" is another area.
+      {"Cy", {"A\tsrc/db"}},
+      {"Zed", {"M\tsrc/dbx/y.ts", "M\tother/x.ts"}},
+      // The root area: names directly inside src, quoted ones too; nothing deeper.
+      {"Dee", {"A\tsrc/top.ts"}},
+      {"Ed", {"M\t\"src/t\\303\\266p.ts\""}},
+      // An empty author name counts for nobody.
+      {"", {"M\tsrc/db/c.ts", "M\tsrc/top.ts"}},
+      // The root commit counts for the areas its files lie in.
+      {"Ann", {"A\tsrc/ui/a.ts"}},
+  });
   const KnowledgeRun run = knowledge(log, {"src"});
   EXPECT_THAT(
       run.lines,
@@ -404,7 +436,19 @@ TEST(AuditMeasures, KnowledgeAsksPerAreaWhereTheLogCannotTell) {
     std::string prefix;
   };
   const Case cases[] = {
-      {"a merge", plain + logged('b', "Ann", {}, "p q"), {"src"}, "\n"},
+      // `-m` printed one difference of two, and the parents' trees are outside the window.
+      {"a merge with a parent unknown",
+       plain + logged('b', "Ann", {"M\tsrc/ui/a.ts"}, "p q"),
+       {"src"},
+       "\n"},
+      // Neither parent has the merge's tree, yet one difference is missing.
+      {"a merge the trees do not explain",
+       logged(std::string(40, 'f'), "Ann", {"M\tsrc/ui/a.ts"},
+              std::string(40, 'a') + " " + std::string(40, 'c'), "T") +
+           logged(std::string(40, 'a'), "Ann", {"M\tsrc/ui/a.ts"}) +
+           logged(std::string(40, 'c'), "Ann", {"M\tsrc/db/c.ts"}),
+       {"src"},
+       "\n"},
       {"a root commit without paths", plain + logged('b', "Ann", {}, ""), {"src"}, "\n"},
       {"a project root below the top", plain, {"src"}, "sub/\n"},
       {"a root git would normalise", plain, {"src", "./lib"}, "\n"},
@@ -420,6 +464,28 @@ TEST(AuditMeasures, KnowledgeAsksPerAreaWhereTheLogCannotTell) {
     }
     EXPECT_EQ(authors, c.roots.size() + 3) << c.what;
   }
+}
+
+TEST(AuditMeasures, KnowledgeWalksMergesAsGitDoes) {
+  const auto hash = [](char c) { return std::string(40, c); };
+  // R: the root. A (main) and B (a branch) both make the same change to src/db/c.ts; M merges B
+  // into A. F changes src/idle on top of M, and N merges F into M without anything of its own.
+  std::string log;
+  log += logged(hash('1'), "Ed", {"M\tsrc/idle/d.ts"}, hash('3') + " " + hash('2'), "TF");
+  log += logged(hash('2'), "Flo", {"M\tsrc/idle/d.ts"}, hash('3'), "TF");
+  log += logged(hash('3'), "Dee", {"A\tsrc/ui/b.ts"}, hash('5') + " " + hash('4'), "TM");
+  log += logged(hash('3'), "Dee", {"M\tsrc/ui/a.ts"}, hash('5') + " " + hash('4'), "TM");
+  log += logged(hash('4'), "Cy", {"A\tsrc/ui/b.ts", "M\tsrc/db/c.ts"}, hash('6'), "TB");
+  log += logged(hash('5'), "Bob", {"M\tsrc/ui/a.ts", "M\tsrc/db/c.ts"}, hash('6'), "TA");
+  log +=
+      logged(hash('6'), "Ann", {"A\tsrc/ui/a.ts", "A\tsrc/db/c.ts", "A\tsrc/idle/d.ts"}, "", "TR");
+  const KnowledgeRun run = knowledge(log, {"src"});
+  // src/db: M equals A there, so git follows A alone and never meets B. src/idle: N's one
+  // difference is against M (it has F's tree), so git follows F. src/ui: M differs from both
+  // parents, so it is listed and both sides are followed.
+  EXPECT_THAT(run.lines, ElementsAre("src/db: Ann 50% (1 commits)", "src/idle: Ann 50% (1 commits)",
+                                     "src/ui: Ann 25% (1 commits)"));
+  EXPECT_EQ(run.calls.size(), 2u);
 }
 
 // The knowledge lines from the history log against git's own per-area logs, on a real repository
@@ -451,6 +517,30 @@ TEST(AuditMeasures, KnowledgeMatchesGitsPerAreaLogs) {
   commit_as("Ann");
   dir.write("src/\xc3\xbc/b.ts", "b2\n");
   commit_as("Dee");
+  // A branch and main change different files of lib/x; the merge differs from both parents there.
+  dir.git({"checkout", "-q", "-b", "side"});
+  dir.write("src/ui2/c.ts", "c3\n");
+  dir.write("lib/x/y.ts", "y2\n");
+  commit_as("Eve");
+  dir.git({"checkout", "-q", "main"});
+  dir.write("src/ui/keep.ts", "k2\n");
+  dir.write("lib/x/a.ts", "a2\n");
+  commit_as("Fay");
+  dir.git({"-c", "user.name=Gus", "merge", "-q", "--no-ff", "-m", "merge side", "side"});
+  // The same change on a branch and on main: the merge equals main there.
+  dir.git({"checkout", "-q", "-b", "pick"});
+  dir.write("src/we ird/\"q\".ts", "q3\n");
+  commit_as("Hal");
+  dir.git({"checkout", "-q", "main"});
+  dir.write("src/we ird/\"q\".ts", "q3\n");
+  commit_as("Ivy");
+  dir.git({"-c", "user.name=Gus", "merge", "-q", "--no-ff", "-m", "merge pick", "pick"});
+  // A merge of a branch main had not moved from: the merge has the branch's tree.
+  dir.git({"checkout", "-q", "-b", "up"});
+  dir.write("src/top.ts", "t3\n");
+  commit_as("Jo");
+  dir.git({"checkout", "-q", "main"});
+  dir.git({"-c", "user.name=Gus", "merge", "-q", "--no-ff", "-m", "merge up", "up"});
 
   const std::vector<SourceFile> files = {{"src/ui/keep.ts", ""},      {"src/top.ts", ""},
                                          {"src/we ird/\"q\".ts", ""}, {"src/\xc3\xbc/b.ts", ""},
@@ -461,7 +551,7 @@ TEST(AuditMeasures, KnowledgeMatchesGitsPerAreaLogs) {
   // Claiming a project root below the top of the work tree makes the audit ask git per area.
   const GitRunner asking = [&](const std::vector<std::string>& args) -> std::string {
     if (args == prefix_args()) return "sub/\n";
-    per_area += args.size() == 5;
+    per_area += args.size() > 2 && args[2] == "--format=%an";
     return real(args);
   };
   AuditReport from_log;
@@ -483,11 +573,16 @@ TEST(AuditMeasures, KnowledgeMatchesGitsPerAreaLogs) {
   ASSERT_EQ(from_git.sections.size(), 1u);
   EXPECT_EQ(from_log.sections[0].lines, from_git.sections[0].lines);
   EXPECT_THAT(from_log.sections[0].lines,
-              ElementsAre("lib/(root): Ann 100% (1 commits)", "src/we ird: Ann 100% (2 commits)",
-                          // Bob's rename counts where the file went and where it came from.
-                          "lib/x: Ann 50% (1 commits)", "src/(root): Ann 50% (1 commits)",
-                          "src/ui: Ann 50% (1 commits)", "src/ui2: Ann 50% (1 commits)",
-                          "src/\xc3\xbc: Ann 50% (1 commits)"));
+              ElementsAre("lib/(root): Ann 100% (1 commits)",
+                          // Hal's change on the branch is not met: the merge equals main there.
+                          "src/we ird: Ann 67% (2 commits)", "src/\xc3\xbc: Ann 50% (1 commits)",
+                          // Jo's branch is followed: the merge has its tree.
+                          "src/(root): Ann 33% (1 commits)",
+                          // Bob's rename counts where the file came from.
+                          "src/ui: Ann 33% (1 commits)", "src/ui2: Ann 33% (1 commits)",
+                          // Ann, Bob (the rename), Eve, Fay and the merge, which differs from both
+                          // parents there.
+                          "lib/x: Ann 20% (1 commits)"));
 }
 
 }  // namespace
