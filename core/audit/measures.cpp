@@ -140,13 +140,43 @@ struct WalkedCommit {
   std::vector<std::vector<uint32_t>> touched;
 };
 
+bool ambiguous_merge(const HistoryCommit& commit) {
+  size_t differing = 0;
+  for (const std::vector<std::string>& paths : commit.changed) differing += !paths.empty();
+  return commit.parents.size() > 1 && differing > 0 && differing < commit.parents.size();
+}
+
 // The walk of the window's commits for `log -- pathspec`, or nothing where the log cannot tell a
-// merge's changes against each parent apart (`-m` leaves out the parents a merge has the tree of;
-// their trees tell which they are, when the window holds them).
+// merge's changes against each parent apart. `-m` leaves out the parents a merge has the tree of;
+// their trees tell which they are: the window's own, and those of parents before the window from
+// one `rev-parse` with "{hash}^{tree}" for each.
 std::optional<std::vector<WalkedCommit>> walked_commits(const std::vector<HistoryCommit>& history,
-                                                        const AreaMatcher& matcher) {
+                                                        const AreaMatcher& matcher,
+                                                        const GitRunner& git) {
   std::map<std::string_view, size_t> index;
-  for (size_t i = 0; i < history.size(); ++i) index.emplace(history[i].hash, i);
+  std::map<std::string, std::string, std::less<>> tree_of;
+  for (size_t i = 0; i < history.size(); ++i) {
+    index.emplace(history[i].hash, i);
+    tree_of.emplace(history[i].hash, history[i].tree);
+  }
+  std::vector<std::string> outside;
+  for (const HistoryCommit& commit : history) {
+    if (!ambiguous_merge(commit)) continue;
+    for (const std::string& parent : commit.parents) {
+      if (!tree_of.contains(parent)) outside.push_back(parent);
+    }
+  }
+  if (!outside.empty()) {
+    std::ranges::sort(outside);
+    outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
+    std::vector<std::string> args = {"rev-parse"};
+    for (const std::string& parent : outside) args.push_back(parent + "^{tree}");
+    const std::vector<std::string_view> trees = platform::split_lines(git(args));
+    // One line per commit and a final line feed; anything else is a failed query.
+    if (trees.size() != outside.size() + 1) return std::nullopt;
+    for (size_t i = 0; i < outside.size(); ++i) tree_of.emplace(outside[i], trees[i]);
+  }
+
   std::vector<WalkedCommit> walked(history.size());
   for (size_t i = 0; i < history.size(); ++i) {
     const HistoryCommit& commit = history[i];
@@ -169,11 +199,12 @@ std::optional<std::vector<WalkedCommit>> walked_commits(const std::vector<Histor
     const size_t n = commit.parents.size();
     if (differing.size() > n) return std::nullopt;
     std::vector<bool> same(n, differing.empty());
-    if (!differing.empty() && differing.size() < n) {
+    if (ambiguous_merge(commit)) {
       size_t equal = 0;
       for (size_t p = 0; p < n; ++p) {
-        if (!node.parents[p]) return std::nullopt;
-        same[p] = history[*node.parents[p]].tree == commit.tree;
+        const auto tree = tree_of.find(commit.parents[p]);
+        if (tree == tree_of.end()) return std::nullopt;
+        same[p] = tree->second == commit.tree;
         equal += same[p];
       }
       if (equal != n - differing.size()) return std::nullopt;
@@ -202,7 +233,7 @@ std::optional<AreaAuthors> authors_from_history(const MeasureInputs& in,
   const std::vector<std::string> areas(area_set.begin(), area_set.end());
   const std::optional<AreaMatcher> matcher = AreaMatcher::of(areas);
   if (!matcher) return std::nullopt;
-  const std::optional<std::vector<WalkedCommit>> walked = walked_commits(history, *matcher);
+  const std::optional<std::vector<WalkedCommit>> walked = walked_commits(history, *matcher, in.git);
   if (!walked) return std::nullopt;
   if (!platform::trim_ascii(in.git(prefix_args())).empty()) return std::nullopt;
 

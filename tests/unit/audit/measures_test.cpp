@@ -356,8 +356,10 @@ struct KnowledgeRun {
 };
 
 KnowledgeRun knowledge(const std::string& history, const std::vector<std::string>& roots,
-                       const std::string& prefix = "\n") {
+                       const std::string& prefix = "\n",
+                       const std::map<std::string, std::string>& more = {}) {
   FakeGit git;
+  git.answers = more;
   git.answers[history_key(90)] = history;
   git.answers["rev-parse|--show-prefix"] = prefix;
   git.answers["log|--since=90 days ago|--format=%an|--|:(literal)src/ui"] =
@@ -486,6 +488,21 @@ TEST(AuditMeasures, KnowledgeWalksMergesAsGitDoes) {
   EXPECT_THAT(run.lines, ElementsAre("src/db: Ann 50% (1 commits)", "src/idle: Ann 50% (1 commits)",
                                      "src/ui: Ann 25% (1 commits)"));
   EXPECT_EQ(run.calls.size(), 2u);
+}
+
+TEST(AuditMeasures, KnowledgeAsksForTheTreesOfParentsBeforeTheWindow) {
+  const auto hash = [](char c) { return std::string(40, c); };
+  // N merges X, from before the window, into M and has X's tree: its one difference is against M.
+  const std::string log =
+      logged(hash('1'), "Ed", {"M\tsrc/idle/d.ts"}, hash('3') + " " + hash('9'), "TX") +
+      logged(hash('3'), "Dee", {"M\tsrc/ui/a.ts"}, hash('6'), "TM") +
+      logged(hash('6'), "Ann", {"A\tsrc/ui/a.ts", "A\tsrc/idle/d.ts"}, "", "TR");
+  const std::string trees = "rev-parse|" + hash('9') + "^{tree}";
+  const KnowledgeRun run = knowledge(log, {"src"}, "\n", {{trees, "TX\n"}});
+  // src/idle: N equals X there, so git follows X, which lies before the window.
+  EXPECT_THAT(run.lines, ElementsAre("src/ui: Ann 50% (1 commits)"));
+  EXPECT_EQ(run.calls.size(), 3u);
+  EXPECT_EQ(run.calls.at(trees), 1);
 }
 
 // The knowledge lines from the history log against git's own per-area logs, on a real repository
