@@ -16,6 +16,7 @@
 #             the same report (for SINCE 90; other windows may start between two commits that
 #             fall out of them as the day goes on).
 #   SINCE     the audit's --since-days (default 90)
+#   MERGES    set to 1 for a history in which every tenth commit merges a one-commit branch
 #
 # The history: one commit 120 days before the anchor imports all 5,000 files (50 areas
 # src/modNN of 99 files each, file000.test.ts among them, and 50 files directly in src), then
@@ -54,7 +55,7 @@ dir=$(cd "$dir" && pwd)
 # The fast-import stream of the whole history. A linear congruential generator of its own keeps
 # the history the same with any awk.
 history() {
-  awk -v anchor="$anchor" '
+  awk -v anchor="$anchor" -v merges="${MERGES:-0}" '
     function rnd(n) { seed = (seed * 1103515245 + 12345) % 2147483648; return int(seed / 65536) % n }
     function area_name(a) { return sprintf("src/mod%02d", a) }
     function file_path(a, f) { return sprintf("%s/file%03d.ts", area_name(a), f) }
@@ -83,11 +84,16 @@ history() {
     }
     function data(t) { printf "data %d\n%s\n", length(t), t }
     function change(path) { version[path]++; printf "M 100644 inline %s\n", path; data(content(path, version[path])) }
-    function header(n, when, who,    id) {
+    # Commit n on main after commit n - 1; with MERGES, every tenth commit from the fifth goes to
+    # a branch off main and the next one on main merges it.
+    function header(n, when, who,    id, ref, from) {
       id = sprintf("%s <%s@example.com> %d +0000", who, tolower(who), when)
-      printf "commit refs/heads/main\nmark :%d\nauthor %s\ncommitter %s\n", n, id, id
+      ref = (merges && n % 10 == 5) ? "side" : "main"
+      printf "commit refs/heads/%s\nmark :%d\nauthor %s\ncommitter %s\n", ref, n, id, id
       data(sprintf("change %d", n))
-      if (n > 1) printf "from :%d\n", n - 1
+      from = (merges && n % 10 == 6) ? n - 2 : n - 1
+      if (n > 1) printf "from :%d\n", from
+      if (merges && n % 10 == 6) printf "merge :%d\n", n - 1
     }
     function baseline(entries,    t, k) {
       t = "{\n  \"entries\": {\n"
