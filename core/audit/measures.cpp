@@ -171,7 +171,8 @@ std::optional<std::vector<WalkedCommit>> walked_commits(const std::vector<Histor
     outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
     std::vector<std::string> args = {"rev-parse"};
     for (const std::string& parent : outside) args.push_back(parent + "^{tree}");
-    const std::vector<std::string_view> trees = platform::split_lines(git(args));
+    const std::string answer = git(args);
+    const std::vector<std::string_view> trees = platform::split_lines(answer);
     // One line per commit and a final line feed; anything else is a failed query.
     if (trees.size() != outside.size() + 1) return std::nullopt;
     for (size_t i = 0; i < outside.size(); ++i) tree_of.emplace(outside[i], trees[i]);
