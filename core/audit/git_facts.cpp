@@ -223,7 +223,13 @@ std::vector<std::string> file_at_args(std::string_view revision, std::string_vie
 }
 
 std::vector<std::string> history_args(uint32_t days) {
-  return {"log", fmt::format("--since={} days ago", reachable_days(days)), "-m", "--name-status",
+  // `-m` shows a merge against each parent separately unless configured to combine the parents.
+  return {"-c",
+          "log.diffMerges=separate",
+          "log",
+          fmt::format("--since={} days ago", reachable_days(days)),
+          "-m",
+          "--name-status",
           "--format=%x01%H%x01%T%x01%P%x01%an"};
 }
 

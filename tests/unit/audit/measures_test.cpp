@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
 
 #include "tests/support/temp_dir.h"
@@ -34,8 +35,10 @@ struct FakeGit {
 // The history log's key, and one commit of its output: the commit's line, then its name-status
 // lines.
 std::string history_key(int days) {
-  return fmt::format("log|--since={} days ago|-m|--name-status|--format=%x01%H%x01%T%x01%P%x01%an",
-                     days);
+  return fmt::format(
+      "-c|log.diffMerges=separate|log|--since={} days ago|-m|--name-status|"
+      "--format=%x01%H%x01%T%x01%P%x01%an",
+      days);
 }
 
 std::string logged(const std::string& hash, std::string_view author,
@@ -511,6 +514,8 @@ TEST(AuditMeasures, KnowledgeAsksForTheTreesOfParentsBeforeTheWindow) {
 TEST(AuditMeasures, KnowledgeMatchesGitsPerAreaLogs) {
   testing::TempDir dir;
   dir.init_git();
+  // A configuration that would make `-m` combine a merge's parents into one difference.
+  dir.git({"config", "log.diffMerges", "combined"});
   const auto commit_as = [&](const std::string& author) {
     dir.git({"add", "-A"});
     dir.git(
@@ -568,7 +573,7 @@ TEST(AuditMeasures, KnowledgeMatchesGitsPerAreaLogs) {
   // Claiming a project root below the top of the work tree makes the audit ask git per area.
   const GitRunner asking = [&](const std::vector<std::string>& args) -> std::string {
     if (args == prefix_args()) return "sub/\n";
-    per_area += args.size() > 2 && args[2] == "--format=%an";
+    per_area += std::ranges::find(args, "--format=%an") != args.end();
     return real(args);
   };
   AuditReport from_log;
