@@ -93,9 +93,9 @@ void add_ratchet_progress(const LoadedConfig& config, const GitRunner& git,
   if (std::optional<std::string> inside = platform::strip_root(rel, config.project_root))
     rel = *inside;
   while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
-  if (std::optional<std::string> line = burn_down_line(baseline_history(git, rel))) {
-    section.lines.push_back(*line);
-  }
+  std::vector<BaselineSnapshot> history = baseline_history(git, rel);
+  if (std::optional<std::string> line = burn_down_line(history)) section.lines.push_back(*line);
+  report.figures.burn_down = std::move(history);
   report.sections.push_back(std::move(section));
 }
 
@@ -215,13 +215,14 @@ AuditReport build_audit_report(const LoadedConfig& config, uint32_t window_days,
   add_ratchet_progress(config, in.git, err, report);
   report.sections.push_back(
       AuditSection{.title = "Exemptions & checker health", .lines = exemption_lines(config)});
-  const std::vector<Row> rows = read_rows(project_stats_log(config.config_dir));
+  std::vector<Row> rows = read_rows(project_stats_log(config.config_dir));
   if (rows.empty()) {
     report.notices.emplace_back("gate effectiveness skipped (no stats.jsonl)");
   } else {
     report.sections.push_back(
         AuditSection{.title = "Gate effectiveness", .lines = effectiveness_lines(rows)});
   }
+  report.figures.incidents = std::move(rows);
   return report;
 }
 

@@ -19,12 +19,6 @@ namespace tarnwick {
 // object (0 when the text is not JSON or "entries" is neither an object nor an array).
 size_t baseline_entry_count(std::string_view text);
 
-// One commit of the baseline file's history.
-struct BaselineSnapshot {
-  std::string committed;  // the committer date as git prints it (%cI)
-  size_t entries = 0;
-};
-
 // The "burn-down: ..." line for snapshots from oldest to newest; nothing with fewer than two.
 std::optional<std::string> burn_down_line(const std::vector<BaselineSnapshot>& history);
 
