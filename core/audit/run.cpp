@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "core/audit/html.h"
 #include "core/audit/measures.h"
 #include "core/checkers/checker.h"
 #include "core/checkers/health.h"
@@ -226,10 +227,20 @@ AuditReport build_audit_report(const LoadedConfig& config, uint32_t window_days,
   return report;
 }
 
-int run_audit_command(const LoadedConfig& config, uint32_t window_days, bool json,
-                      const platform::Writer& out, const platform::Writer& err) {
+std::expected<int, std::string> run_audit_command(const LoadedConfig& config, uint32_t window_days,
+                                                  const AuditForms& forms,
+                                                  const platform::Writer& out,
+                                                  const platform::Writer& err) {
   const AuditReport report = build_audit_report(config, window_days, err);
-  (void)out.write_line(json ? audit_json(report) : audit_text(report));
+  (void)out.write_line(forms.json ? audit_json(report) : audit_text(report));
+  if (forms.html_path) {
+    // The report on standard output stands; only the page is missing, which is a failure of the
+    // command like any other write.
+    auto written = platform::write_file_atomic(*forms.html_path, audit_html(report));
+    if (!written) {
+      return std::unexpected(fmt::format("write {}: {}", *forms.html_path, written.error()));
+    }
+  }
   return 0;
 }
 

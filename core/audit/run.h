@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,8 +42,17 @@ std::vector<std::string> effectiveness_lines(const std::vector<Row>& rows);
 AuditReport build_audit_report(const LoadedConfig& config, uint32_t window_days,
                                const platform::Writer& err);
 
-// `audit`: prints the report (text, or JSON with `json`) and a newline; status 0.
-int run_audit_command(const LoadedConfig& config, uint32_t window_days, bool json,
-                      const platform::Writer& out, const platform::Writer& err);
+// The forms `audit` gives the report in.
+struct AuditForms {
+  bool json = false;                     // JSON instead of text on standard output
+  std::optional<std::string> html_path;  // also the page form, written to this file
+};
+
+// `audit`: prints the report (text, or JSON) and a newline, then writes the page when asked;
+// status 0. A page that cannot be written is the error "write {path}: {reason}".
+std::expected<int, std::string> run_audit_command(const LoadedConfig& config, uint32_t window_days,
+                                                  const AuditForms& forms,
+                                                  const platform::Writer& out,
+                                                  const platform::Writer& err);
 
 }  // namespace tarnwick
