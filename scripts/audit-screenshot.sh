@@ -66,7 +66,7 @@ for step in 1 2 3 4 5 6 7 8 9 10 11 12 13 14; do
   printf 'export const banner%d = () => "banner %d";\n' "$step" "$step" >>"$shop/src/ui/banner.ts"
   commit Bob $((day - 1))
   if ((step % 3 == 0 && step <= 9)); then
-    write_client $((step / 3 * 2))
+    write_client $((step * 2 / 3))
     commit Cy $((day - 2))
     tarnwick baseline --prune
     commit Cy $((day - 3))

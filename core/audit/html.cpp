@@ -250,15 +250,15 @@ IncidentBars incident_bars(const std::vector<Row>& rows) {
   if (dated.empty()) return bars;
   // The series follow the stats dashboard's order of rules: most incidents first.
   std::map<std::string, size_t> series_of;
-  if (std::expected<Section, std::string> by_rule = group_by(dated, "rule", std::nullopt)) {
-    for (const Group& group : by_rule->groups) {
-      if (bars.series.size() == kRuleSeries) {
-        bars.series.emplace_back("other rules");
-        break;
-      }
-      series_of[group.key] = bars.series.size();
-      bars.series.push_back(group.key);
+  const std::expected<Section, std::string> by_rule = group_by(dated, "rule", std::nullopt);
+  if (!by_rule || by_rule->groups.empty()) return bars;
+  for (const Group& group : by_rule->groups) {
+    if (bars.series.size() == kRuleSeries) {
+      bars.series.emplace_back("other rules");
+      break;
     }
+    series_of[group.key] = bars.series.size();
+    bars.series.push_back(group.key);
   }
   bars.totals.assign(bars.series.size(), 0);
   const auto [first, last] = std::ranges::minmax(days);
