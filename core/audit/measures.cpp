@@ -375,6 +375,8 @@ void add_hotspots(const MeasureInputs& in, AuditReport& report) {
     section.lines.push_back(fmt::format(
         "{}. {}  churn={} loc={} score={} accel={}{}", i + 1, spot.file->path, spot.churn, spot.loc,
         std::llround(spot.score), acceleration_text(spot.acceleration), suffix));
+    report.figures.hotspots.push_back(HotspotFigure{
+        .path = spot.file->path, .churn = spot.churn, .loc = spot.loc, .score = spot.score});
   }
   report.sections.push_back(std::move(section));
 }
