@@ -11,8 +11,8 @@ FUZZERS ?=
 JOBS       ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test selftest asan fuzz-build fuzz fuzz-smoke check demo bench format \
-  clean
+.PHONY: all deps configure build test selftest asan fuzz-build fuzz fuzz-smoke check demo \
+  audit-page bench format clean
 
 all: build
 
@@ -68,6 +68,12 @@ check: deps
 demo: deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target tarnwick
 	@bash scripts/demo.sh $(BUILD)/tarnwick
+
+# docs/audit-page.png: the audit page of the example shop after a built history, as headless
+# Chromium renders it.
+audit-page: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target tarnwick
+	bash scripts/audit-screenshot.sh $(BUILD)/tarnwick docs/audit-page.png
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -107,7 +107,8 @@ Outcome run_install_skills(const Context& ctx) {
 Outcome run_audit(const Context& ctx, const LoadedConfig& config) {
   std::expected<AuditRequest, Usage> request = parse_audit(ctx.args);
   if (!request) return usage_error(ctx, request.error());
-  return run_audit_command(config, request->since_days, request->json, ctx.out, ctx.err);
+  const AuditForms forms{.json = request->json, .html_path = request->html};
+  return run_audit_command(config, request->since_days, forms, ctx.out, ctx.err);
 }
 
 Outcome run_baseline(const Context& ctx, const LoadedConfig& config) {

@@ -30,7 +30,7 @@ COMMANDS
   stats [--by D] [--since <iso>] [--json] [--config <path>]
                                            show blocked-incident stats
   baseline --config <path> [--update|--prune]   manage ratchet baseline
-  audit --config <path> [--since-days N] [--json]   audit baseline drift
+  audit --config <path> [--since-days N] [--json] [--html <file>]   audit baseline drift
   defect record --config <path> --class <id> --file <path> --line <n> --source <name>
                                            append reviewer finding
   harvest --check --config <path>          enforce twice-found rule law
@@ -223,6 +223,13 @@ std::expected<AuditRequest, Usage> parse_audit(Args args) {
   constexpr double kMaxDays = 4294967295.0;
   request.since_days = *days >= kMaxDays ? UINT32_MAX : static_cast<uint32_t>(std::trunc(*days));
   request.json = has_word(args, "--json");
+  if (has_word(args, "--html")) {
+    // A value that looks like a flag is a forgotten path, not a file to create.
+    request.html = flag_value(args, "--html");
+    if (!request.html || request.html->starts_with('-')) {
+      return std::unexpected(std::string("tarnwick: --html needs a file path"));
+    }
+  }
   return request;
 }
 

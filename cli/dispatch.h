@@ -144,6 +144,7 @@ std::expected<AgentHooksRequest, Usage> parse_agent_hooks(Args args);
 struct AuditRequest {
   uint32_t since_days = 90;
   bool json = false;
+  std::optional<std::string> html;  // where the page form goes, besides standard output
 };
 std::expected<AuditRequest, Usage> parse_audit(Args args);
 

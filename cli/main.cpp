@@ -8,11 +8,13 @@
 
 #include "cli/dispatch.h"
 #include "core/platform/files.h"
+#include "core/platform/memory.h"
 #include "core/platform/output.h"
 #include "core/platform/text.h"
 
 int main(int argc, char** argv) {
   using namespace tarnwick;
+  platform::map_large_blocks_separately();
   const platform::Writer out = platform::Writer::to_fd(STDOUT_FILENO);
   const platform::Writer err = platform::Writer::to_fd(STDERR_FILENO);
   const std::vector<std::string> args(argc > 0 ? argv + 1 : argv, argv + argc);

@@ -62,6 +62,222 @@ struct Hotspot {
   double acceleration = 0;
 };
 
+const std::vector<HistoryCommit>& window_history(const MeasureInputs& in) {
+  if (!in.history) in.history = parse_history(in.git(history_args(in.window_days)));
+  return *in.history;
+}
+
+// Commits per author, per area.
+using AreaAuthors = std::map<std::string, std::map<std::string, uint32_t>>;
+
+// A path git takes as it is written: no empty, "." or ".." component (git would normalise those
+// in a pathspec first).
+bool plain_path(std::string_view path) {
+  size_t start = 0;
+  while (true) {
+    const size_t slash = path.find('/', start);
+    const std::string_view part = path.substr(start, slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+// The areas (as indexes into the ascending list of area names) whose pathspec matches one of the
+// paths, ascending.
+class AreaMatcher {
+ public:
+  // Nothing when an area's name is one git would not take as written.
+  static std::optional<AreaMatcher> of(const std::vector<std::string>& areas) {
+    AreaMatcher matcher;
+    for (size_t i = 0; i < areas.size(); ++i) {
+      const std::string& area = areas[i];
+      if (area.find("\uFFFD") != std::string::npos) return std::nullopt;  // may stand for any byte
+      if (area.ends_with(kRootArea)) {
+        const std::string_view root =
+            std::string_view(area).substr(0, area.size() - kRootArea.size());
+        if (!plain_path(root)) return std::nullopt;
+        matcher.root_of_.emplace(root, i);
+      } else {
+        if (!plain_path(area)) return std::nullopt;
+        matcher.literal_.emplace(area, i);
+      }
+    }
+    return matcher;
+  }
+
+  std::vector<uint32_t> matching(const std::vector<std::string>& paths) const {
+    std::vector<uint32_t> hit;
+    for (const std::string& path : paths) {
+      // `:(literal)A` matches A itself and everything below it.
+      for (size_t slash = path.find('/');; slash = path.find('/', slash + 1)) {
+        const auto found = literal_.find(std::string_view(path).substr(0, slash));
+        if (found != literal_.end()) hit.push_back(found->second);
+        if (slash == std::string::npos) break;
+      }
+      // `:(glob)R/*` matches a non-empty name directly inside R.
+      const size_t last = path.rfind('/');
+      if (last != std::string::npos && last + 1 < path.size()) {
+        const auto found = root_of_.find(std::string_view(path).substr(0, last));
+        if (found != root_of_.end()) hit.push_back(found->second);
+      }
+    }
+    std::ranges::sort(hit);
+    hit.erase(std::unique(hit.begin(), hit.end()), hit.end());
+    return hit;
+  }
+
+ private:
+  std::map<std::string, uint32_t, std::less<>> literal_;
+  std::map<std::string, uint32_t, std::less<>> root_of_;
+};
+
+// A commit of the window as each area's log walks it: its parents in the window, and for each
+// parent the areas its changes against that parent touch (for a root commit, one list: the areas
+// its files lie in).
+struct WalkedCommit {
+  std::vector<std::optional<size_t>> parents;
+  std::vector<std::vector<uint32_t>> touched;
+};
+
+bool ambiguous_merge(const HistoryCommit& commit) {
+  size_t differing = 0;
+  for (const std::vector<std::string>& paths : commit.changed) differing += !paths.empty();
+  return commit.parents.size() > 1 && differing > 0 && differing < commit.parents.size();
+}
+
+// The walk of the window's commits for `log -- pathspec`, or nothing where the log cannot tell a
+// merge's changes against each parent apart. `-m` leaves out the parents a merge has the tree of;
+// their trees tell which they are: the window's own, and those of parents before the window from
+// one `rev-parse` with "{hash}^{tree}" for each.
+std::optional<std::vector<WalkedCommit>> walked_commits(const std::vector<HistoryCommit>& history,
+                                                        const AreaMatcher& matcher,
+                                                        const GitRunner& git) {
+  std::map<std::string_view, size_t> index;
+  std::map<std::string, std::string, std::less<>> tree_of;
+  for (size_t i = 0; i < history.size(); ++i) {
+    index.emplace(history[i].hash, i);
+    tree_of.emplace(history[i].hash, history[i].tree);
+  }
+  std::vector<std::string> outside;
+  for (const HistoryCommit& commit : history) {
+    if (!ambiguous_merge(commit)) continue;
+    for (const std::string& parent : commit.parents) {
+      if (!tree_of.contains(parent)) outside.push_back(parent);
+    }
+  }
+  if (!outside.empty()) {
+    std::ranges::sort(outside);
+    outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
+    std::vector<std::string> args = {"rev-parse"};
+    for (const std::string& parent : outside) args.push_back(parent + "^{tree}");
+    const std::string answer = git(args);
+    const std::vector<std::string_view> trees = platform::split_lines(answer);
+    // One line per commit and a final line feed; anything else is a failed query.
+    if (trees.size() != outside.size() + 1) return std::nullopt;
+    for (size_t i = 0; i < outside.size(); ++i) tree_of.emplace(outside[i], trees[i]);
+  }
+
+  std::vector<WalkedCommit> walked(history.size());
+  for (size_t i = 0; i < history.size(); ++i) {
+    const HistoryCommit& commit = history[i];
+    WalkedCommit& node = walked[i];
+    for (const std::string& parent : commit.parents) {
+      const auto found = index.find(parent);
+      node.parents.push_back(found == index.end() ? std::nullopt : std::optional(found->second));
+    }
+    // A root commit listed without files: either it has none, or the log hides root commits'
+    // changes (`log.showRoot`).
+    if (commit.parents.empty() && commit.changed.front().empty()) return std::nullopt;
+    if (commit.parents.size() < 2) {
+      node.touched.push_back(matcher.matching(commit.changed.front()));
+      continue;
+    }
+    std::vector<const std::vector<std::string>*> differing;
+    for (const std::vector<std::string>& paths : commit.changed) {
+      if (!paths.empty()) differing.push_back(&paths);
+    }
+    const size_t n = commit.parents.size();
+    if (differing.size() > n) return std::nullopt;
+    std::vector<bool> same(n, differing.empty());
+    if (ambiguous_merge(commit)) {
+      size_t equal = 0;
+      for (size_t p = 0; p < n; ++p) {
+        const auto tree = tree_of.find(commit.parents[p]);
+        if (tree == tree_of.end()) return std::nullopt;
+        same[p] = tree->second == commit.tree;
+        equal += same[p];
+      }
+      if (equal != n - differing.size()) return std::nullopt;
+    }
+    size_t next = 0;
+    for (size_t p = 0; p < n; ++p) {
+      node.touched.push_back(same[p] ? std::vector<uint32_t>{}
+                                     : matcher.matching(*differing[next++]));
+    }
+  }
+  return walked;
+}
+
+// The authors of each area as the per-area `log -- pathspec` queries count them, read from the
+// window's history instead by walking it as git walks it for a pathspec: from the newest commit
+// through the parents inside the window; a commit is listed when it changed a path the pathspec
+// matches (a root commit: when it holds one); a merge is listed when it differs in the area from
+// every parent, and otherwise git follows only the first parent it equals there. Nothing when the
+// log cannot tell (see walked_commits), when the project root lies below the top of the work tree,
+// or when git would read an area's name differently.
+std::optional<AreaAuthors> authors_from_history(const MeasureInputs& in,
+                                                const std::set<std::string>& area_set) {
+  const std::vector<HistoryCommit>& history = window_history(in);
+  AreaAuthors counts;
+  if (history.empty()) return counts;
+  const std::vector<std::string> areas(area_set.begin(), area_set.end());
+  const std::optional<AreaMatcher> matcher = AreaMatcher::of(areas);
+  if (!matcher) return std::nullopt;
+  const std::optional<std::vector<WalkedCommit>> walked = walked_commits(history, *matcher, in.git);
+  if (!walked) return std::nullopt;
+  if (!platform::trim_ascii(in.git(prefix_args())).empty()) return std::nullopt;
+
+  const auto touches = [&](size_t commit, size_t parent, uint32_t area) {
+    return std::ranges::binary_search((*walked)[commit].touched[parent], area);
+  };
+  for (uint32_t area = 0; area < areas.size(); ++area) {
+    std::vector<bool> seen(history.size());
+    std::vector<size_t> pending = {0};
+    seen[0] = true;
+    while (!pending.empty()) {
+      const size_t at = pending.back();
+      pending.pop_back();
+      const WalkedCommit& node = (*walked)[at];
+      bool listed = true;
+      std::vector<size_t> follow;
+      if (node.parents.empty()) {
+        listed = touches(at, 0, area);
+      } else {
+        for (size_t p = 0; p < node.parents.size(); ++p) {
+          if (!touches(at, p, area)) {
+            // The same as this parent in the area: git follows it alone and lists nothing here.
+            listed = false;
+            follow = {p};
+            break;
+          }
+          follow.push_back(p);
+        }
+      }
+      for (size_t p : follow) {
+        const std::optional<size_t> parent = node.parents[p];
+        if (parent && !seen[*parent]) {
+          seen[*parent] = true;
+          pending.push_back(*parent);
+        }
+      }
+      // `--format=%an` prints an empty line for an empty name, which counts for nobody.
+      if (listed && !history[at].author.empty()) ++counts[areas[area]][history[at].author];
+    }
+  }
+  return counts;
+}
+
 std::string acceleration_text(double acceleration) {
   if (std::isinf(acceleration)) return "∞";
   return fmt::format("{:.2f}", acceleration);
@@ -106,7 +322,7 @@ std::string area_pathspec(std::string_view area) {
 }
 
 void add_hotspots(const MeasureInputs& in, AuditReport& report) {
-  const std::map<std::string, uint32_t> churn = parse_churn(in.git(churn_args(in.window_days)));
+  const std::map<std::string, uint32_t> churn = parse_churn(churn_text(window_history(in)));
   if (churn.empty()) {
     report.notices.emplace_back("hotspots skipped (no git history)");
     return;
@@ -159,6 +375,8 @@ void add_hotspots(const MeasureInputs& in, AuditReport& report) {
     section.lines.push_back(fmt::format(
         "{}. {}  churn={} loc={} score={} accel={}{}", i + 1, spot.file->path, spot.churn, spot.loc,
         std::llround(spot.score), acceleration_text(spot.acceleration), suffix));
+    report.figures.hotspots.push_back(HotspotFigure{
+        .path = spot.file->path, .churn = spot.churn, .loc = spot.loc, .score = spot.score});
   }
   report.sections.push_back(std::move(section));
 }
@@ -275,7 +493,7 @@ void add_co_change(const MeasureInputs& in, AuditReport& report) {
   std::map<std::pair<std::string, std::string>, uint32_t> shared_of;
   bool any = false;
   for (const std::vector<std::string>& paths :
-       parse_commit_paths(in.git(co_change_args(in.window_days)))) {
+       parse_commit_paths(co_change_text(window_history(in)))) {
     const std::set<std::string> distinct(paths.begin(), paths.end());
     if (distinct.empty() || distinct.size() > kMaxCommitPaths) continue;
     any = true;
@@ -334,16 +552,25 @@ void add_knowledge(const MeasureInputs& in, AuditReport& report) {
     uint32_t total = 0;
     double share = 0;
   };
+  std::optional<AreaAuthors> counted = authors_from_history(in, areas);
+  if (!counted) {
+    // One authors query per area.
+    counted.emplace();
+    for (const std::string& area : areas) {
+      const std::string output = in.git(authors_args(in.window_days, area_pathspec(area)));
+      for (std::string_view line : platform::split_lines(output)) {
+        if (!line.empty()) ++(*counted)[area][std::string(line)];
+      }
+    }
+  }
+
   std::vector<Owner> owners;
   for (const std::string& area : areas) {
-    std::map<std::string, uint32_t> by_author;
+    const auto found = counted->find(area);
+    if (found == counted->end()) continue;
+    const std::map<std::string, uint32_t>& by_author = found->second;
     uint32_t total = 0;
-    const std::string output = in.git(authors_args(in.window_days, area_pathspec(area)));
-    for (std::string_view line : platform::split_lines(output)) {
-      if (line.empty()) continue;
-      ++by_author[std::string(line)];
-      ++total;
-    }
+    for (const auto& [author, count] : by_author) total += count;
     if (total == 0) continue;
     Owner owner{.area = area, .author = {}, .top = 0, .total = total, .share = 0};
     for (const auto& [author, count] : by_author) {

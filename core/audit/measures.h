@@ -27,6 +27,9 @@ struct MeasureInputs {
   std::vector<SourceFile> files;
   std::vector<std::string> roots;  // the source roots as written
   GitRunner git;
+  // The window's history log, asked for by the first measure that needs it and shared by the
+  // others.
+  mutable std::optional<std::vector<HistoryCommit>> history = std::nullopt;
 };
 
 // Lines that are non-empty after trimming white space.

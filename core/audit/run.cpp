@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "core/audit/html.h"
 #include "core/audit/measures.h"
 #include "core/checkers/checker.h"
 #include "core/checkers/health.h"
@@ -93,9 +94,9 @@ void add_ratchet_progress(const LoadedConfig& config, const GitRunner& git,
   if (std::optional<std::string> inside = platform::strip_root(rel, config.project_root))
     rel = *inside;
   while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
-  if (std::optional<std::string> line = burn_down_line(baseline_history(git, rel))) {
-    section.lines.push_back(*line);
-  }
+  std::vector<BaselineSnapshot> history = baseline_history(git, rel);
+  if (std::optional<std::string> line = burn_down_line(history)) section.lines.push_back(*line);
+  report.figures.burn_down = std::move(history);
   report.sections.push_back(std::move(section));
 }
 
@@ -215,20 +216,31 @@ AuditReport build_audit_report(const LoadedConfig& config, uint32_t window_days,
   add_ratchet_progress(config, in.git, err, report);
   report.sections.push_back(
       AuditSection{.title = "Exemptions & checker health", .lines = exemption_lines(config)});
-  const std::vector<Row> rows = read_rows(project_stats_log(config.config_dir));
+  std::vector<Row> rows = read_rows(project_stats_log(config.config_dir));
   if (rows.empty()) {
     report.notices.emplace_back("gate effectiveness skipped (no stats.jsonl)");
   } else {
     report.sections.push_back(
         AuditSection{.title = "Gate effectiveness", .lines = effectiveness_lines(rows)});
   }
+  report.figures.incidents = std::move(rows);
   return report;
 }
 
-int run_audit_command(const LoadedConfig& config, uint32_t window_days, bool json,
-                      const platform::Writer& out, const platform::Writer& err) {
+std::expected<int, std::string> run_audit_command(const LoadedConfig& config, uint32_t window_days,
+                                                  const AuditForms& forms,
+                                                  const platform::Writer& out,
+                                                  const platform::Writer& err) {
   const AuditReport report = build_audit_report(config, window_days, err);
-  (void)out.write_line(json ? audit_json(report) : audit_text(report));
+  (void)out.write_line(forms.json ? audit_json(report) : audit_text(report));
+  if (forms.html_path) {
+    // The report on standard output stands; only the page is missing, which is a failure of the
+    // command like any other write.
+    auto written = platform::write_file_atomic(*forms.html_path, audit_html(report));
+    if (!written) {
+      return std::unexpected(fmt::format("write {}: {}", *forms.html_path, written.error()));
+    }
+  }
   return 0;
 }
 

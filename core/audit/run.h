@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,12 +20,6 @@ namespace tarnwick {
 // The number of baselined fingerprints in a baseline file's text: the members of its "entries"
 // object (0 when the text is not JSON or "entries" is neither an object nor an array).
 size_t baseline_entry_count(std::string_view text);
-
-// One commit of the baseline file's history.
-struct BaselineSnapshot {
-  std::string committed;  // the committer date as git prints it (%cI)
-  size_t entries = 0;
-};
 
 // The "burn-down: ..." line for snapshots from oldest to newest; nothing with fewer than two.
 std::optional<std::string> burn_down_line(const std::vector<BaselineSnapshot>& history);
@@ -46,8 +42,17 @@ std::vector<std::string> effectiveness_lines(const std::vector<Row>& rows);
 AuditReport build_audit_report(const LoadedConfig& config, uint32_t window_days,
                                const platform::Writer& err);
 
-// `audit`: prints the report (text, or JSON with `json`) and a newline; status 0.
-int run_audit_command(const LoadedConfig& config, uint32_t window_days, bool json,
-                      const platform::Writer& out, const platform::Writer& err);
+// The forms `audit` gives the report in.
+struct AuditForms {
+  bool json = false;                     // JSON instead of text on standard output
+  std::optional<std::string> html_path;  // also the page form, written to this file
+};
+
+// `audit`: prints the report (text, or JSON) and a newline, then writes the page when asked;
+// status 0. A page that cannot be written is the error "write {path}: {reason}".
+std::expected<int, std::string> run_audit_command(const LoadedConfig& config, uint32_t window_days,
+                                                  const AuditForms& forms,
+                                                  const platform::Writer& out,
+                                                  const platform::Writer& err);
 
 }  // namespace tarnwick

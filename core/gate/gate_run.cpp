@@ -4,6 +4,7 @@
 
 #include "core/pipeline/scan.h"
 #include "core/platform/git.h"
+#include "core/platform/memory.h"
 #include "core/platform/text.h"
 #include "core/scan/fingerprint.h"
 #include "core/scan/progress.h"
@@ -229,6 +230,9 @@ GateResult gate_scanned(const LoadedConfig& config, const Scope& scope, Tier tie
     result.baselined = drop_baselined(scan.violations, result.kept, baseline, renames);
   }
   result.findings = std::move(scan.violations);
+  // A whole repository's scan has freed its file list and per-file results by now; the report
+  // starts from the findings alone.
+  if (scope.kind == ScopeKind::repo) platform::return_free_memory();
 
   // The report goes out in one write unless it is longer than a megabyte (a whole repository's).
   result.blocked = !result.kept.empty();

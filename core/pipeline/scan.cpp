@@ -19,9 +19,11 @@ void append_messages(std::vector<std::string>& to, std::vector<std::string> more
   to.insert(to.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-// Which files this run covers; in the staged scope also their index entries.
+// Which files this run covers; in the staged scope also their index entries. A whole
+// repository's list is only kept compactly, as only the regex stage reads it.
 struct Discovered {
-  std::vector<std::string> files;
+  PathList list;
+  std::vector<std::string> files;  // the list, outside the repository scope
   std::vector<StagedFile> staged;
 };
 
@@ -31,21 +33,23 @@ Discovered discover(const Scope& scope, const LoadedConfig& config) {
   if (scope.kind == ScopeKind::staged) {
     found.staged = enumerate_staged_files(enumeration_inputs(config));
     for (const StagedFile& file : found.staged) found.files.push_back(file.path);
+  } else if (scope.kind == ScopeKind::repo) {
+    found.list = enumerate_repo(enumeration_inputs(config));
   } else {
     found.files = enumerate(scope, enumeration_inputs(config));
   }
+  if (scope.kind != ScopeKind::repo) found.list = PathList(found.files);
   timer.finish();
   return found;
 }
 
-// Beyond this length a hit line of a whole-repository scan waits in a temporary file: there a
-// minified bundle's one line of megabytes, hit by several rules, would otherwise stay in memory
-// for the rest of the run.
-constexpr size_t kSpillLinesOver = 1024;
+// A whole-repository scan keeps its hit lines (all but the empty and one-byte ones) in a temporary
+// file until the report needs them: in memory they would grow with the repository's findings (and
+// a minified bundle's one line of megabytes, hit by several rules, would stay for the whole run).
+constexpr size_t kSpillLinesOver = 1;
 
 RegexStageFindings regex_stage(const Scope& scope, const LoadedConfig& config,
-                               const std::vector<std::string>& files,
-                               const ContentOverrides* contents) {
+                               const PathList& files, const ContentOverrides* contents) {
   StageTimer timer = StageTimer::begin("regex");
   RegexStageOptions options{0, contents, scope.kind == ScopeKind::repo ? kSpillLinesOver : 0};
   RegexStageFindings found =
@@ -92,7 +96,7 @@ ScanResult run_scan(const Scope& scope, const LoadedConfig& config, CheckerSwitc
   const std::vector<std::string>& files = discovered.files;
 
   // Early end: a commit or edit that touches no scanned file costs nothing more.
-  if (files.empty() && scope.kind != ScopeKind::repo) return result;
+  if (discovered.list.empty() && scope.kind != ScopeKind::repo) return result;
 
   // Snapshot: a staged run checks what the commit will hold, the index's content of each file.
   std::optional<StagedSnapshot> snapshot;
@@ -105,7 +109,11 @@ ScanResult run_scan(const Scope& scope, const LoadedConfig& config, CheckerSwitc
 
   // Regex: the active rules over every line; their findings start the result. Files checked in
   // a changed form or skipped as binary add a message.
-  RegexStageFindings regex = regex_stage(scope, config, checked, contents);
+  const PathList snapshot_list = snapshot ? PathList(checked) : PathList();
+  RegexStageFindings regex =
+      regex_stage(scope, config, snapshot ? snapshot_list : discovered.list, contents);
+  // The findings hold their own paths; the list is not needed again in this scope.
+  if (scope.kind == ScopeKind::repo) discovered.list.release();
   result.violations.set_regex(std::move(regex.findings));
   append_messages(result.messages, std::move(regex.messages));
 

@@ -11,7 +11,9 @@ namespace tarnwick::platform {
 
 // An anonymous temporary file that holds texts too large to keep in memory until they are needed
 // again: it is removed from the directory as soon as it is created and disappears with the last
-// descriptor. Appending is safe from several threads at once.
+// descriptor. Appending and reading are safe from several threads at once. Short texts are
+// gathered in a buffer of kBuffered bytes and written together; should a write fail, what the
+// buffer holds stays in memory, readable, and further appends fail.
 class SpillFile {
  public:
   // A new file under TMPDIR (or /tmp); the error text when none can be made.
@@ -27,10 +29,20 @@ class SpillFile {
   bool read(uint64_t offset, size_t size, std::string& out) const;
 
  private:
+  static constexpr size_t kBuffered = 64 * 1024;
+
   explicit SpillFile(int fd) : fd_(fd) {}
+  // Writes `text` at `written_` and moves it on; the caller holds the lock.
+  bool write_locked(std::string_view text);
+  // Writes out the buffer; the caller holds the lock.
+  bool flush_locked();
+
   int fd_;
-  std::mutex mutex_;
-  uint64_t end_ = 0;
+  mutable std::mutex mutex_;
+  uint64_t end_ = 0;      // bytes stored
+  uint64_t written_ = 0;  // bytes in the file; those after it wait in `pending_`
+  std::string pending_;
+  bool failed_ = false;  // a write failed: `pending_` keeps what it holds for good
 };
 
 }  // namespace tarnwick::platform

@@ -61,8 +61,7 @@ std::vector<std::string> enumerate_staged(const EnumerationInputs& in) {
 
 // Depth-first walk below one root without following symbolic links. Unreadable directories are
 // passed over; only regular files count.
-void walk_root(const std::string& root, const EnumerationInputs& in,
-               std::vector<std::string>& paths) {
+void walk_root(const std::string& root, const EnumerationInputs& in, PathList& paths) {
   auto take_file = [&](const std::string& abs) {
     if (!has_scanned_extension(abs, in.extensions)) return;
     std::optional<std::string> rel = platform::strip_root(abs, in.project_root);
@@ -94,14 +93,14 @@ void walk_root(const std::string& root, const EnumerationInputs& in,
   }
 }
 
-std::vector<std::string> enumerate_repo(const EnumerationInputs& in) {
-  std::vector<std::string> paths;
+}  // namespace
+
+PathList enumerate_repo(const EnumerationInputs& in) {
+  PathList paths;
   for (const std::string& root : in.root_paths) walk_root(root, in, paths);
-  std::sort(paths.begin(), paths.end());
+  paths.sort();
   return paths;
 }
-
-}  // namespace
 
 EnumerationInputs enumeration_inputs(const LoadedConfig& config) {
   return EnumerationInputs{config.project_root, config.root_texts, config.root_paths,
@@ -115,7 +114,7 @@ std::vector<std::string> enumerate(const Scope& scope, const EnumerationInputs& 
     case ScopeKind::staged:
       return enumerate_staged(inputs);
     case ScopeKind::repo:
-      return enumerate_repo(inputs);
+      return enumerate_repo(inputs).to_vector();
   }
   return {};
 }

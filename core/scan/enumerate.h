@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/config/loaded_config.h"
+#include "core/scan/path_list.h"
 #include "core/scan/scope.h"
 
 namespace tarnwick {
@@ -31,6 +32,9 @@ EnumerationInputs enumeration_inputs(const LoadedConfig& config);
 //   repo:   every regular file with a scanned extension under the roots, sorted by byte order;
 //           overlapping roots list shared files twice.
 std::vector<std::string> enumerate(const Scope& scope, const EnumerationInputs& inputs);
+
+// The repository scope's list as `enumerate` gives it, kept compactly.
+PathList enumerate_repo(const EnumerationInputs& inputs);
 
 // A staged file as the index holds it.
 struct StagedFile {

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "core/platform/files.h"
+#include "core/platform/memory.h"
 #include "core/platform/parallel.h"
 #include "core/platform/paths.h"
 #include "core/platform/spill_file.h"
@@ -137,7 +138,7 @@ bool may_apply(const CompiledRule& r, bool test_file) {
   return !test_file || r.rule->scan_test_files == true;
 }
 
-bool globs_admit(const CompiledRule& r, const std::string& path) {
+bool globs_admit(const CompiledRule& r, std::string_view path) {
   if (r.include != nullptr && !r.include->matches_any(path)) return false;
   if (r.exclude != nullptr && r.exclude->matches_any(path)) return false;
   return true;
@@ -165,7 +166,7 @@ constexpr uint32_t kNotHere = UINT32_MAX;
 
 // Reads the file, or the content standing in for it, into the scratch buffer as text; nothing
 // when it cannot be read.
-std::optional<SourceKind> load_text(const ScanPlan& plan, const std::string& path,
+std::optional<SourceKind> load_text(const ScanPlan& plan, std::string_view path,
                                     std::string& text) {
   if (plan.contents != nullptr) {
     if (auto it = plan.contents->find(path); it != plan.contents->end()) {
@@ -216,7 +217,7 @@ StoredLine store_line(const ScanPlan& plan, std::string_view line, std::string& 
   return stored;
 }
 
-FileSlot scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
+FileSlot scan_file(const ScanPlan& plan, std::string_view path, Scratch& s) {
   const size_t rule_count = plan.rules.size();
   const bool test_file = is_test_file(path);
   // The literal scan passes over the rules that cannot apply; a file no rule may apply to is not
@@ -324,13 +325,18 @@ FileSlot scan_file(const ScanPlan& plan, const std::string& path, Scratch& s) {
 
 // Scans every path, on up to `threads` threads, into one slot per path, so the merge below sees
 // the results in list order whatever order files finish in.
-std::vector<FileSlot> scan_all(const ScanPlan& plan, const std::vector<std::string>& paths,
-                               unsigned threads) {
+std::vector<FileSlot> scan_all(const ScanPlan& plan, const PathList& paths, unsigned threads) {
   std::vector<FileSlot> slots(paths.size());
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   platform::for_each_index(paths.size(), threads, [&] {
     return [&, scratch = Scratch{}](size_t i) mutable {
       slots[i] = scan_file(plan, paths[i], scratch);
+      // A big file's buffers are not kept for the rest of the scan (moved out, as assigning an
+      // empty string would keep the old one's capacity).
+      if (scratch.text.capacity() >= platform::kOwnMappingFrom) {
+        Scratch spent = std::move(scratch);
+        scratch = Scratch{};
+      }
     };
   });
   return slots;
@@ -368,8 +374,7 @@ void RegexFindings::get(size_t i, Violation& out) const {
 }
 
 RegexStageFindings run_regex_stage_compact(const std::vector<Pattern>& rules, ScopeKind scope,
-                                           const std::string& project_root,
-                                           const std::vector<std::string>& paths,
+                                           const std::string& project_root, const PathList& paths,
                                            const RegexStageOptions& options) {
   if (paths.empty()) return {};
   std::unique_ptr<ScanPlan> plan = make_plan(rules, scope, project_root);
@@ -413,7 +418,7 @@ RegexStageFindings run_regex_stage_compact(const std::vector<Pattern>& rules, Sc
       FileSlot::Found& from = *slots[slot].found;
       if (from.file == UINT32_MAX) {
         from.file = static_cast<uint32_t>(found.files.size());
-        RegexFindings::FileHits file{paths[slot], std::move(from.lines), {}};
+        RegexFindings::FileHits file{std::string(paths[slot]), std::move(from.lines), {}};
         for (const auto& [rule_index, hits] : from.hits) {
           from.first_hit.push_back(static_cast<uint32_t>(file.hits.size()));
           for (const Hit& hit : hits) file.hits.push_back({rule_index, hit.line, hit.text});
@@ -430,8 +435,7 @@ RegexStageFindings run_regex_stage_compact(const std::vector<Pattern>& rules, Sc
 }
 
 RegexStageResult run_regex_stage(const std::vector<Pattern>& rules, ScopeKind scope,
-                                 const std::string& project_root,
-                                 const std::vector<std::string>& paths,
+                                 const std::string& project_root, const PathList& paths,
                                  const RegexStageOptions& options) {
   RegexStageFindings compact = run_regex_stage_compact(rules, scope, project_root, paths, options);
   RegexStageResult result;

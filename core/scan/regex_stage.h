@@ -12,6 +12,7 @@
 
 #include "core/regex/js_pattern.h"
 #include "core/rules/pattern.h"
+#include "core/scan/path_list.h"
 #include "core/scan/scope.h"
 #include "core/scan/violation.h"
 
@@ -85,8 +86,7 @@ struct RegexStageFindings {
   std::vector<std::string> messages;
 };
 RegexStageFindings run_regex_stage_compact(const std::vector<Pattern>& rules, ScopeKind scope,
-                                           const std::string& project_root,
-                                           const std::vector<std::string>& paths,
+                                           const std::string& project_root, const PathList& paths,
                                            const RegexStageOptions& options = {});
 
 struct RegexStageResult {
@@ -113,8 +113,7 @@ struct RegexStageResult {
 // literals; the findings are exactly those of the plain line-by-line algorithm
 // (run_regex_stage_plain).
 RegexStageResult run_regex_stage(const std::vector<Pattern>& rules, ScopeKind scope,
-                                 const std::string& project_root,
-                                 const std::vector<std::string>& paths,
+                                 const std::string& project_root, const PathList& paths,
                                  const RegexStageOptions& options = {});
 
 // The straightforward form of the same stage: every rule on every line, one thread, globs compiled

@@ -28,7 +28,7 @@ COMMANDS
   stats [--by D] [--since <iso>] [--json] [--config <path>]
                                            show blocked-incident stats
   baseline --config <path> [--update|--prune]   manage ratchet baseline
-  audit --config <path> [--since-days N] [--json]   audit baseline drift
+  audit --config <path> [--since-days N] [--json] [--html <file>]   audit baseline drift
   defect record --config <path> --class <id> --file <path> --line <n> --source <name>
                                            append reviewer finding
   harvest --check --config <path>          enforce twice-found rule law

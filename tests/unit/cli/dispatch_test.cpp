@@ -178,6 +178,17 @@ TEST(ParseAudit, SinceDaysIsAPositiveFiniteNumber) {
   EXPECT_TRUE(parse_audit(V{"audit", "--json"})->json);
 }
 
+TEST(AuditFlags, HtmlPath) {
+  EXPECT_EQ(parse_audit(V{"audit"})->html, std::nullopt);
+  EXPECT_EQ(parse_audit(V{"audit", "--html", "out/page.html", "--json"})->html, "out/page.html");
+  // A missing path, or a flag where the path should be, is refused rather than created.
+  for (const V& args : {V{"audit", "--html"}, V{"audit", "--html", "--json"}}) {
+    auto r = parse_audit(args);
+    ASSERT_FALSE(r) << ::testing::PrintToString(args);
+    EXPECT_EQ(r.error(), "tarnwick: --html needs a file path");
+  }
+}
+
 TEST(DefectAndHarvestUsage, RequiredWords) {
   EXPECT_TRUE(check_defect_usage(V{"--config", "c", "defect", "record", "--class", "x"}));
   EXPECT_TRUE(check_defect_usage(V{"defect", "defect", "record"}));
