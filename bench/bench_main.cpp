@@ -1,9 +1,12 @@
 // tarnwick_bench: drives the scan library over a project for the benchmark runner (bench/run.sh).
 //
 //   tarnwick_bench scan <project> [--config F] [--plain] [--threads N] [--format digest|json]
+//                       [--allowance-ms N]
 //       discovery of the whole repository, then the regex stage (or, with --plain, the
 //       straightforward reference algorithm), printing a digest of the (rule, file, line) hits or
-//       the findings as compact JSON.
+//       the findings as compact JSON. The stage's messages go to standard error, among them one
+//       per rule and file that reached its matching limit; --allowance-ms lowers the time a rule
+//       may spend on a file, to see how close the rules come to it.
 //   tarnwick_bench literals <project> [--config F]
 //       the required literals derived for each active rule.
 //   tarnwick_bench file <project> <path> [--config F]
@@ -157,7 +160,7 @@ int stage_bench(size_t checkers, uint32_t concurrency) {
 int usage() {
   std::fputs(
       "usage: tarnwick_bench scan <project> [--config F] [--plain] [--threads N] "
-      "[--format digest|json]\n"
+      "[--format digest|json] [--allowance-ms N]\n"
       "       tarnwick_bench file <project> <path> [--config F]\n"
       "       tarnwick_bench stage <checkers> <concurrency>\n",
       stderr);
@@ -178,6 +181,7 @@ int run(int argc, char** argv) {
   std::string file;
   bool plain = false;
   unsigned threads = 0;
+  RegexStageOptions options;
   for (size_t i = 2; i < args.size(); ++i) {
     const std::string& a = args[i];
     bool has_value = i + 1 < args.size();
@@ -187,6 +191,8 @@ int run(int argc, char** argv) {
       format = args[++i];
     } else if (a == "--threads" && has_value) {
       threads = static_cast<unsigned>(std::stoul(args[++i]));
+    } else if (a == "--allowance-ms" && has_value) {
+      options.match_allowance = std::chrono::milliseconds(std::stoul(args[++i]));
     } else if (a == "--plain") {
       plain = true;
     } else if (command == "file" && file.empty()) {
@@ -224,12 +230,12 @@ int run(int argc, char** argv) {
   if (command != "scan") return usage();
   std::vector<std::string> files =
       enumerate(Scope{ScopeKind::repo, ""}, enumeration_inputs(*config));
-  std::vector<Violation> found =
-      (plain ? run_regex_stage_plain(config->rules, ScopeKind::repo, project, files)
-             : run_regex_stage(config->rules, ScopeKind::repo, project, files,
-                               RegexStageOptions{threads}))
-          .violations;
-  print_findings(found, format);
+  options.threads = threads;
+  RegexStageResult result =
+      plain ? run_regex_stage_plain(config->rules, ScopeKind::repo, project, files)
+            : run_regex_stage(config->rules, ScopeKind::repo, project, files, options);
+  for (const std::string& m : result.messages) fmt::print(stderr, "{}\n", m);
+  print_findings(result.violations, format);
   return 0;
 }
 

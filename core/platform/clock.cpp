@@ -105,6 +105,12 @@ std::optional<int64_t> parse_timestamp_ms(std::string_view s) {
 
 std::chrono::steady_clock::time_point monotonic_now() { return std::chrono::steady_clock::now(); }
 
+std::chrono::nanoseconds thread_cpu_time() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+}
+
 uint64_t elapsed_ms(std::chrono::steady_clock::time_point start,
                     std::chrono::steady_clock::time_point end) {
   if (end < start) return 0;

@@ -18,6 +18,9 @@ std::optional<int64_t> parse_timestamp_ms(std::string_view text);
 
 // A monotonic clock reading.
 std::chrono::steady_clock::time_point monotonic_now();
+// The processor time the calling thread has used; unlike the monotonic clock it does not run on
+// while the thread waits for a processor.
+std::chrono::nanoseconds thread_cpu_time();
 // Whole milliseconds from `start` to `end`, 0 when `end` is earlier.
 uint64_t elapsed_ms(std::chrono::steady_clock::time_point start,
                     std::chrono::steady_clock::time_point end);

@@ -5,9 +5,12 @@
 #include <fmt/format.h>
 #include <pcre2.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
+#include <optional>
 
+#include "core/platform/clock.h"
 #include "core/regex/js_rewrite.h"
 #include "core/regex/literals.h"
 
@@ -34,6 +37,7 @@ std::string error_text(int code) {
 bool is_capacity_error(int code) {
   switch (code) {
     case PCRE2_ERROR_PATTERN_TOO_LARGE:
+    case PCRE2_ERROR_NOMEMORY:
     case PCRE2_ERROR_HEAP_FAILED:
     case PCRE2_ERROR_PATTERN_TOO_COMPLICATED:
     case PCRE2_ERROR_PATTERN_STRING_TOO_LONG:
@@ -62,34 +66,49 @@ bool jit_available() {
   return available;
 }
 
-// Match data, match context and JIT stack of one thread, reused by every pattern it tests.
+// Match data, match contexts and JIT stack of one thread, reused by every pattern it tests. The
+// windowed context carries an offset limit and a callout, which the plain form of a pattern
+// must not be given.
 class ThreadMatchState {
  public:
   ThreadMatchState()
-      : context_(pcre2_match_context_create(nullptr)),
+      : context_(make_context()),
+        windowed_context_(make_context()),
         data_(pcre2_match_data_create(1, nullptr)),
         jit_stack_(jit_available() ? pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr)
                                    : nullptr) {
-    if (context_ != nullptr) {
-      pcre2_set_match_limit(context_, kMatchLimit);
-      pcre2_set_heap_limit(context_, kHeapLimitKib);
-      if (jit_stack_ != nullptr) pcre2_jit_stack_assign(context_, nullptr, jit_stack_);
+    for (pcre2_match_context* c : {context_, windowed_context_}) {
+      if (c != nullptr && jit_stack_ != nullptr) pcre2_jit_stack_assign(c, nullptr, jit_stack_);
     }
   }
   ~ThreadMatchState() {
     pcre2_match_data_free(data_);
     pcre2_jit_stack_free(jit_stack_);
     pcre2_match_context_free(context_);
+    pcre2_match_context_free(windowed_context_);
   }
   ThreadMatchState(const ThreadMatchState&) = delete;
   ThreadMatchState& operator=(const ThreadMatchState&) = delete;
 
-  bool ready() const { return context_ != nullptr && data_ != nullptr; }
+  bool ready() const {
+    return context_ != nullptr && windowed_context_ != nullptr && data_ != nullptr;
+  }
   pcre2_match_context* context() const { return context_; }
+  pcre2_match_context* windowed_context() const { return windowed_context_; }
   pcre2_match_data* data() const { return data_; }
 
  private:
+  static pcre2_match_context* make_context() {
+    pcre2_match_context* c = pcre2_match_context_create(nullptr);
+    if (c != nullptr) {
+      pcre2_set_match_limit(c, kMatchLimit);
+      pcre2_set_heap_limit(c, kHeapLimitKib);
+    }
+    return c;
+  }
+
   pcre2_match_context* context_;
+  pcre2_match_context* windowed_context_;
   pcre2_match_data* data_;
   pcre2_jit_stack* jit_stack_;
 };
@@ -99,16 +118,90 @@ ThreadMatchState& thread_match_state() {
   return state;
 }
 
+// Reads the thread's processor time: nothing, with the budget exhausted, once more than the
+// allowance has passed since the first reading.
+std::optional<std::chrono::nanoseconds> reading(MatchBudget& budget) {
+  const std::chrono::nanoseconds now = platform::thread_cpu_time();
+  if (!budget.started) budget.started = now;
+  if (now - *budget.started <= budget.allowance) return now;
+  budget.exhausted = true;
+  return std::nullopt;
+}
+
+bool within_allowance(MatchBudget& budget) { return reading(budget).has_value(); }
+
+// Counts `units` of untimed work (a byte of a short line, or an eighth of a callout) and reads
+// the clock once there are kUntimedBytes of them.
+bool charge(MatchBudget& budget, uint64_t units) {
+  budget.untimed += units;
+  if (budget.untimed < MatchBudget::kUntimedBytes) return true;
+  budget.untimed = 0;
+  return within_allowance(budget);
+}
+
+// Called by the engine before every item of a pattern with back-references, on long lines:
+// abandons the match once the budget is spent.
+int budget_callout(pcre2_callout_block* /*block*/, void* data) {
+  return charge(*static_cast<MatchBudget*>(data), 8) ? 0 : PCRE2_ERROR_CALLOUT;
+}
+
+pcre2_code* compile_code(const std::string& text, uint32_t options, int& error_code,
+                         PCRE2_SIZE& error_offset) {
+  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
+  if (context == nullptr) {
+    error_code = PCRE2_ERROR_NOMEMORY;
+    return nullptr;
+  }
+  pcre2_set_parens_nest_limit(context, kNestLimit);
+  // Carriage returns are line breaks as in JavaScript: "." does not match one (without "s"), and
+  // with "m" "^" and "$" match beside one. A CRLF file's lines keep their final "\r".
+  pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
+  pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options,
+                                   &error_code, &error_offset, context);
+  pcre2_compile_context_free(context);
+  return code;
+}
+
+// Start positions tried by the first window of a long line: as many as keep the window's work
+// near 16 million steps for a pattern that reads to the end of the line from each of them. A line
+// of kWindowedLineBytes or less is one such window.
+size_t first_window(size_t line_bytes) {
+  return std::max<size_t>(16, (size_t{1} << 24) / std::max<size_t>(line_bytes, 1));
+}
+
+// The step limit of one attempt in a long line: room for a pass over the whole line and back
+// (a `.*` that runs to the end and backtracks), as on a short line.
+uint32_t windowed_match_limit(size_t line_bytes) {
+  return static_cast<uint32_t>(
+      std::clamp<uint64_t>(uint64_t{2} * line_bytes, kMatchLimit, UINT32_MAX));
+}
+
+// How much larger the next window is: 64-fold after a cheap window or when even a window 64 times
+// as costly fits in what is left of the allowance, then 16-fold when that fits, else 4-fold. A
+// cheap pattern needs a handful of windows for a line of megabytes, and an expensive one is
+// looked at before it can overrun the allowance by much.
+constexpr std::chrono::microseconds kCheapWindow{200};
+size_t growth(std::chrono::nanoseconds took, std::chrono::nanoseconds left) {
+  if (took < kCheapWindow || took * 64 < left) return 64;
+  return took * 16 < left ? 16 : 4;
+}
+
 }  // namespace
 
 // A pattern is compiled to machine code on its first test, not at compilation: rule validation
-// at load time, and runs that end before matching (no file to scan), never pay for it.
+// at load time, and runs that end before matching (no file to scan), never pay for it. Its
+// windowed form (see MatchBudget) is compiled on its first long line.
 struct CompiledPattern::Impl {
   pcre2_code* code = nullptr;
-  // Every test passes through `jit_once` before it touches `code`, so the in-place compilation
-  // to machine code never races with a match.
+  uint32_t options = 0;
+  // Every test passes through `jit_once` (or `windowed_once`) before it touches `code` (or
+  // `windowed`), so compiling never races with a match.
   mutable std::once_flag jit_once;
   mutable bool jit = false;
+  mutable std::once_flag windowed_once;
+  mutable pcre2_code* windowed = nullptr;
+  mutable bool windowed_jit = false;
+  mutable bool windowed_callouts = false;
   std::string engine_pattern;
   JsFlags flags;
   std::vector<std::string> literals;
@@ -116,7 +209,10 @@ struct CompiledPattern::Impl {
   Impl() = default;
   Impl(const Impl&) = delete;
   Impl& operator=(const Impl&) = delete;
-  ~Impl() { pcre2_code_free(code); }
+  ~Impl() {
+    pcre2_code_free(code);
+    pcre2_code_free(windowed);
+  }
 
   // Compiles to machine code on first use; false when JIT is unavailable or fails (the
   // interpreter then matches the same way, only slower).
@@ -125,6 +221,26 @@ struct CompiledPattern::Impl {
       jit = jit_available() && pcre2_jit_compile(code, PCRE2_JIT_COMPLETE) == 0;
     });
     return jit;
+  }
+
+  // The form searched window by window: compiled to honour an offset limit, and for a pattern
+  // with back-references with a callout before every item (comparing a reference is work the
+  // engine does not count, so `(?<x>a+)\k<x>b` is quadratic at a single start position). Null
+  // when it does not compile; the plain form then serves, charged after the line.
+  const pcre2_code* windowed_code() const {
+    std::call_once(windowed_once, [this] {
+      uint32_t backrefs = 0;
+      (void)pcre2_pattern_info(code, PCRE2_INFO_BACKREFMAX, &backrefs);
+      windowed_callouts = backrefs > 0;
+      int error_code = 0;
+      PCRE2_SIZE error_offset = 0;
+      uint32_t windowed_options = options | PCRE2_USE_OFFSET_LIMIT;
+      if (windowed_callouts) windowed_options |= PCRE2_AUTO_CALLOUT;
+      windowed = compile_code(engine_pattern, windowed_options, error_code, error_offset);
+      windowed_jit = windowed != nullptr && jit_available() &&
+                     pcre2_jit_compile(windowed, PCRE2_JIT_COMPLETE) == 0;
+    });
+    return windowed;
   }
 
   int run(std::string_view line, bool utf8_checked) const {
@@ -136,6 +252,56 @@ struct CompiledPattern::Impl {
     }
     return pcre2_match(code, subject, line.size(), 0, utf8_checked ? PCRE2_NO_UTF_CHECK : 0,
                        state.data(), state.context());
+  }
+
+  // Searches a long line window by window: each call may start a match only at the positions of
+  // its window (the offset limit), with the whole line as subject, so lookarounds and anchors
+  // see what they would in one call, and the first match found is the one call's. The clock is
+  // read after every window.
+  int run_windowed(std::string_view line, bool utf8_checked, MatchBudget& budget) const {
+    const pcre2_code* w = windowed_code();
+    if (w == nullptr) {
+      const int rc = run(line, utf8_checked);
+      return within_allowance(budget) ? rc : PCRE2_ERROR_CALLOUT;
+    }
+    ThreadMatchState& state = thread_match_state();
+    if (!state.ready()) return PCRE2_ERROR_NOMEMORY;
+    pcre2_match_context* context = state.windowed_context();
+    pcre2_set_callout(context, windowed_callouts ? budget_callout : nullptr, &budget);
+    pcre2_set_match_limit(context, windowed_match_limit(line.size()));
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(line.data());
+    const bool use_jit = windowed_jit && utf8_checked;
+    std::optional<std::chrono::nanoseconds> last = reading(budget);
+    if (!last) return PCRE2_ERROR_CALLOUT;
+    size_t start = 0;
+    size_t width = first_window(line.size());
+    for (;;) {
+      const size_t limit = std::min(line.size(), start + width - 1);
+      pcre2_set_offset_limit(context, limit);
+      const int rc =
+          use_jit ? pcre2_jit_match(w, subject, line.size(), start, 0, state.data(), context)
+                  : pcre2_match(w, subject, line.size(), start,
+                                utf8_checked ? PCRE2_NO_UTF_CHECK : 0, state.data(), context);
+      if (rc != PCRE2_ERROR_NOMATCH || limit == line.size()) return rc;
+      const std::optional<std::chrono::nanoseconds> now = reading(budget);
+      if (!now) return PCRE2_ERROR_CALLOUT;
+      width *= growth(*now - *last, budget.allowance - (*now - *budget.started));
+      last = now;
+      // The next window starts at a character's first byte; the positions inside the character
+      // that holds `limit` were the previous window's.
+      start = limit + 1;
+      while (start < line.size() && (static_cast<unsigned char>(line[start]) & 0xC0) == 0x80) {
+        ++start;
+      }
+    }
+  }
+
+  int run(std::string_view line, bool utf8_checked, MatchBudget& budget) const {
+    if (line.size() > MatchBudget::kWindowedLineBytes) {
+      return run_windowed(line, utf8_checked, budget);
+    }
+    const int rc = run(line, utf8_checked);
+    return charge(budget, line.size() + 16) ? rc : PCRE2_ERROR_CALLOUT;
   }
 };
 
@@ -160,6 +326,27 @@ CompiledPattern::Match CompiledPattern::test(std::string_view line) const {
 
 CompiledPattern::Match CompiledPattern::test_valid_utf8(std::string_view line) const {
   return to_match(impl_->run(line, true));
+}
+
+namespace {
+
+CompiledPattern::Match budgeted(int rc, MatchBudget& budget) {
+  CompiledPattern::Match m = to_match(rc);
+  if (m == CompiledPattern::Match::error) budget.exhausted = true;
+  return m;
+}
+
+}  // namespace
+
+CompiledPattern::Match CompiledPattern::test_valid_utf8(std::string_view line,
+                                                        MatchBudget& budget) const {
+  if (budget.exhausted) return Match::error;
+  return budgeted(impl_->run(line, true, budget), budget);
+}
+
+CompiledPattern::Match CompiledPattern::test(std::string_view line, MatchBudget& budget) const {
+  if (budget.exhausted) return Match::error;
+  return budgeted(impl_->run(line, false, budget), budget);
 }
 
 std::expected<bool, std::string> CompiledPattern::search(std::string_view line) const {
@@ -190,22 +377,12 @@ std::expected<CompiledPattern, std::string> compile_js_pattern(std::string_view 
   if (impl->flags.multiline) options |= PCRE2_MULTILINE;
   if (impl->flags.dot_all) options |= PCRE2_DOTALL;
 
-  pcre2_compile_context* context = pcre2_compile_context_create(nullptr);
-  if (context == nullptr) {
-    return std::unexpected(
-        fmt::format("Error compiling regex: {}", error_text(PCRE2_ERROR_NOMEMORY)));
-  }
-  pcre2_set_parens_nest_limit(context, kNestLimit);
-  // Carriage returns are line breaks as in JavaScript: "." does not match one (without "s"), and
-  // with "m" "^" and "$" match beside one. A CRLF file's lines keep their final "\r".
-  pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
+  impl->options = options;
 
   int error_code = 0;
   PCRE2_SIZE error_offset = 0;
   const auto& text = impl->engine_pattern;
-  impl->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), options,
-                             &error_code, &error_offset, context);
-  pcre2_compile_context_free(context);
+  impl->code = compile_code(text, options, error_code, error_offset);
   if (impl->code == nullptr) {
     if (is_capacity_error(error_code)) {
       return std::unexpected(fmt::format("Error compiling regex: {}", error_text(error_code)));

@@ -34,6 +34,7 @@ RegexStageResult run_regex_stage_plain(const std::vector<Pattern>& rules, ScopeK
   std::map<std::pair<size_t, std::string>, Hits> table;
   RegexStageResult result;
   std::set<std::string> noted;
+  std::set<std::pair<size_t, std::string>> bounded;
   if (compiled.empty()) return {};
   for (const std::string& path : paths) {
     // A file no rule may apply to is not read, so it leaves no message either.
@@ -82,13 +83,20 @@ RegexStageResult run_regex_stage_plain(const std::vector<Pattern>& rules, ScopeK
       Hits hits;
       const MatchRegion region =
           syntax == CommentSyntax::none ? MatchRegion::anywhere : match_region(rule);
-      for (size_t i = 0; i < lines.size(); ++i) {
+      MatchBudget budget = MatchBudget::for_file(text->size());
+      for (size_t i = 0; i < lines.size() && !budget.exhausted; ++i) {
         auto view = region_view(lines[i], starts[i], comments, region, masked);
-        if (view && compiled[r].second.test(*view) == CompiledPattern::Match::yes) {
+        if (view && compiled[r].second.test(*view, budget) == CompiledPattern::Match::yes) {
           hits.emplace_back(static_cast<uint32_t>(i + 1), lines[i]);
         }
       }
-      if (!hits.empty()) table[{r, path}] = std::move(hits);
+      if (budget.exhausted) {
+        if (bounded.emplace(r, path).second) {
+          result.messages.push_back(bounded_match_message(path, rule.id));
+        }
+      } else if (!hits.empty()) {
+        table[{r, path}] = std::move(hits);
+      }
     }
   }
 

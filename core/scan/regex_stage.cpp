@@ -12,6 +12,8 @@
 #include <thread>
 #include <unordered_map>
 
+#include <fmt/format.h>
+
 #include "core/platform/files.h"
 #include "core/platform/memory.h"
 #include "core/platform/parallel.h"
@@ -49,6 +51,7 @@ struct FileSlot {
     std::string lines;
     uint32_t file = UINT32_MAX;       // its position among the findings' files, once reported
     std::vector<uint32_t> first_hit;  // per entry of `hits`, where its hits start there
+    std::vector<uint32_t> bounded;    // rules that reached their matching limit here, in order
   };
   std::unique_ptr<Found> found;
   SourceKind kind = SourceKind::utf8;
@@ -68,6 +71,7 @@ struct ScanPlan {
   std::string project_root;
   const ContentOverrides* contents = nullptr;
   size_t spill_lines_over = 0;
+  std::chrono::nanoseconds match_allowance = MatchBudget::kPerRuleAndFile;
   // Made when the first long line needs it; null when none could be made (lines stay in memory).
   mutable std::once_flag spill_once;
   mutable std::shared_ptr<platform::SpillFile> spill;
@@ -151,6 +155,7 @@ struct Scratch {
   std::vector<LiteralScanner::Candidate> candidates;
   std::vector<std::vector<Hit>> hits;
   std::vector<Admission> admitted;
+  std::vector<MatchBudget> budgets;
   std::vector<ByteSpan> comments;  // of the current file, once a rule needs them
   std::string masked;
   std::unordered_map<uint32_t, StoredLine> stored;  // line index -> its text in this file
@@ -249,6 +254,7 @@ FileSlot scan_file(const ScanPlan& plan, std::string_view path, Scratch& s) {
   for (auto& h : s.hits) h.clear();
   // Per rule: unknown until a line asks, then whether the globs admit the file.
   s.admitted.assign(rule_count, Admission::unknown);
+  s.budgets.assign(rule_count, MatchBudget::for_file(s.text.size(), plan.match_allowance));
   auto admitted = [&](uint32_t r) {
     if (s.admitted[r] == Admission::unknown) {
       s.admitted[r] = globs_admit(plan.rules[r], path) ? Admission::yes : Admission::no;
@@ -280,13 +286,18 @@ FileSlot scan_file(const ScanPlan& plan, std::string_view path, Scratch& s) {
       if (!view) return;
       tested = *view;
     }
-    if (plan.rules[r].matcher->test_valid_utf8(tested) == CompiledPattern::Match::yes) {
+    if (plan.rules[r].matcher->test_valid_utf8(tested, s.budgets[r]) ==
+        CompiledPattern::Match::yes) {
       s.hits[r].push_back(Hit{static_cast<uint32_t>(index + 1), store(index, line)});
     }
   };
 
   s.candidates.clear();
   if (any_prefiltered) plan.literals.scan(s.text, s.line_starts, s.last_line, s.candidates);
+  // One rule's tests on a file run back to back, so the time its budget measures is its own.
+  std::sort(s.candidates.begin(), s.candidates.end(), [](const auto& a, const auto& b) {
+    return a.rule != b.rule ? a.rule < b.rule : a.line < b.line;
+  });
   for (const auto& c : s.candidates) {
     if (admitted(c.rule)) test(c.rule, c.line);
   }
@@ -295,11 +306,18 @@ FileSlot scan_file(const ScanPlan& plan, std::string_view path, Scratch& s) {
     for (size_t i = 0; i < s.line_starts.size(); ++i) test(r, i);
   }
 
+  // A rule that reached its bound counts as not matching the file at all, whatever it found
+  // before: which lines it got to would depend on the machine's speed.
   FileSlot out{nullptr, *kind};
   for (uint32_t r = 0; r < rule_count; ++r) {
-    if (s.hits[r].empty()) continue;
+    const bool bounded = s.budgets[r].exhausted;
+    if (s.hits[r].empty() && !bounded) continue;
     if (!out.found) out.found = std::make_unique<FileSlot::Found>();
-    out.found->hits.emplace_back(r, std::move(s.hits[r]));
+    if (bounded) {
+      out.found->bounded.push_back(r);
+    } else {
+      out.found->hits.emplace_back(r, std::move(s.hits[r]));
+    }
   }
   if (out.found) out.found->lines = s.lines;
   return out;
@@ -325,6 +343,11 @@ std::vector<FileSlot> scan_all(const ScanPlan& plan, const PathList& paths, unsi
 }
 
 }  // namespace
+
+std::string bounded_match_message(std::string_view path, std::string_view rule_id) {
+  return fmt::format("{}: rule {} reached its matching limit — counted as not matching this file",
+                     path, rule_id);
+}
 
 std::string_view RegexFindings::full_line(size_t i, std::string& scratch) const {
   const FileHits& file = files[order[i].first];
@@ -358,13 +381,21 @@ RegexStageFindings run_regex_stage_compact(const std::vector<Pattern>& rules, Sc
   if (plan->rules.empty()) return {};
   plan->contents = options.contents;
   plan->spill_lines_over = options.spill_lines_over;
+  plan->match_allowance = options.match_allowance;
   std::vector<FileSlot> slots = scan_all(*plan, paths, options.threads);
 
   RegexStageFindings result;
   std::set<std::string_view> noted;  // a path listed twice is noted once
+  std::set<std::pair<uint32_t, std::string_view>> noted_bounds;
   for (size_t i = 0; i < slots.size(); ++i) {
     std::optional<std::string> message = source_message(paths[i], slots[i].kind);
     if (message && noted.insert(paths[i]).second) result.messages.push_back(std::move(*message));
+    if (!slots[i].found) continue;
+    for (uint32_t r : slots[i].found->bounded) {
+      if (noted_bounds.emplace(r, paths[i]).second) {
+        result.messages.push_back(bounded_match_message(paths[i], plan->rules[r].rule->id));
+      }
+    }
   }
 
   // Hit table: per rule, path -> slot; a later occurrence of the same path replaces the earlier.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/regex/js_pattern.h"
 #include "core/rules/pattern.h"
 #include "core/scan/path_list.h"
 #include "core/scan/scope.h"
@@ -30,7 +32,14 @@ struct RegexStageOptions {
   // Hit lines longer than this many bytes wait in a temporary file instead of memory (0: none
   // does). A whole-repository scan meets minified files whose single line is megabytes long.
   size_t spill_lines_over = 0;
+  // The processor time one rule may spend on one file before the allowance per mebibyte (see
+  // MatchBudget); smaller for measuring how close rules come to it.
+  std::chrono::nanoseconds match_allowance = MatchBudget::kPerRuleAndFile;
 };
+
+// The warning for a rule that reached its matching limit on a file (see MatchBudget): it then
+// counts as not matching that file.
+std::string bounded_match_message(std::string_view path, std::string_view rule_id);
 
 // The regex stage's findings without a violation per finding: the rule and the file by position,
 // and each hit line's text once per file, however many rules hit it. Long lines may wait in a
@@ -82,7 +91,8 @@ RegexStageFindings run_regex_stage_compact(const std::vector<Pattern>& rules, Sc
 
 struct RegexStageResult {
   std::vector<Violation> violations;
-  // One warning per file that was checked with replaced bytes or skipped as binary, in list order.
+  // In list order, per file: one warning when it was checked with replaced bytes or skipped as
+  // binary, then one per rule that reached its matching limit there (bounded_match_message).
   std::vector<std::string> messages;
 
   bool operator==(const RegexStageResult&) const = default;
@@ -90,12 +100,14 @@ struct RegexStageResult {
 
 // Matches the active rules against every line of the enumerated files and reports one finding per
 // matching line, ordered by rule, then file (byte order), then line. Prints nothing, never fails:
-// unreadable files, rules that do not compile and lines whose matching errs simply give no
-// findings. A file's bytes become text as decode_source says: invalid UTF-8 is checked with
-// U+FFFD in place of each bad sequence, UTF-16 with a byte-order mark is decoded, and a file with
-// a NUL byte near its start is binary and skipped; a replaced or skipped file leaves a message. In
-// the file scope, rules needing two or more files are not run. A rule with `minFiles` reports only
-// when that many distinct files hit; a path listed twice counts once.
+// unreadable files and rules that do not compile simply give no findings. A rule's matching on
+// one file is bounded (MatchBudget): a rule that errs on a line or runs out of its budget gives
+// no findings in that file and leaves a message. A file's bytes become text as decode_source says:
+// invalid UTF-8 is checked with U+FFFD in place of each bad sequence, UTF-16 with a byte-order mark
+// is decoded, and a file with a NUL byte near its start is binary and skipped; a replaced or
+// skipped file leaves a message. In the file scope, rules needing two or more files are not run. A
+// rule with `minFiles` reports only when that many distinct files hit; a path listed twice counts
+// once.
 //
 // Files are scanned in parallel and each rule only runs on lines holding one of its required
 // literals; the findings are exactly those of the plain line-by-line algorithm

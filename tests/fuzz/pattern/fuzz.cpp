@@ -3,7 +3,8 @@
 // the second, subject lines after it.
 //
 // Besides crashes it checks the prefilter's promise: a line the pattern matches holds one of the
-// pattern's required literals (ASCII case folded when the pattern ignores case).
+// pattern's required literals (ASCII case folded when the pattern ignores case); and that a long
+// line searched window by window under a budget answers as one search does.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (m == tarnwick::CompiledPattern::Match::yes && !compiled->required_literals().empty() &&
         !holds_a_literal(lines[i], *compiled)) {
       std::abort();  // the prefilter would have skipped a matching line
+    }
+    if (!valid) continue;
+    // Long enough to be searched in windows: the line repeated.
+    std::string long_line(lines[i]);
+    while (long_line.size() <= tarnwick::MatchBudget::kWindowedLineBytes) {
+      long_line += ' ';
+      long_line += lines[i];
+    }
+    const auto whole = compiled->test_valid_utf8(long_line);
+    tarnwick::MatchBudget budget;
+    const auto windowed = compiled->test_valid_utf8(long_line, budget);
+    if (whole != tarnwick::CompiledPattern::Match::error && !budget.exhausted &&
+        windowed != whole) {
+      std::abort();  // the windows changed the answer
     }
   }
   return 0;

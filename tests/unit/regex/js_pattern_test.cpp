@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,6 +221,92 @@ TEST(CompiledPattern, ExceedingTheMatchLimitIsAnErrorNotAMatch) {
   // The same pattern still answers ordinary lines afterwards.
   EXPECT_EQ(compiled->test("aaa"), Match::yes);
   EXPECT_EQ(compiled->test("aab"), Match::no);
+}
+
+// Patterns that cost a little at every start position of a long line (quadratic in the line, and
+// under the engine's step limit at each position), or whose back-references do work at one
+// position the engine does not count as steps. The budget stops them.
+TEST(CompiledPattern, BudgetBoundsWorkAcrossStartPositions) {
+  const std::string line = std::string(1 << 20, 'a') + "!b";
+  for (const char* pattern :
+       {"(a|)*$", R"((\w+)\s\1)", "(?>a+)+b", R"((?<x>a+)\k<x>b)", R"((a+)\1b)"}) {
+    auto compiled = compile_js_pattern(pattern, "");
+    ASSERT_TRUE(compiled) << pattern;
+    MatchBudget budget{std::chrono::milliseconds(20)};
+    EXPECT_EQ(compiled->test_valid_utf8(line, budget), Match::error) << pattern;
+    EXPECT_TRUE(budget.exhausted) << pattern;
+    // Spent is spent: even a line that matches at once answers `error`.
+    EXPECT_EQ(compiled->test_valid_utf8("aa b", budget), Match::error) << pattern;
+    MatchBudget fresh;
+    EXPECT_NE(compiled->test("aa aab x", fresh), Match::error) << pattern;
+    EXPECT_FALSE(fresh.exhausted) << pattern;
+  }
+}
+
+TEST(CompiledPattern, EngineLimitsExhaustTheBudget) {
+  auto compiled = compile_js_pattern("(a+)+$", "");
+  ASSERT_TRUE(compiled);
+  MatchBudget budget;
+  EXPECT_EQ(compiled->test(std::string(64, 'a') + "b", budget), Match::error);
+  EXPECT_TRUE(budget.exhausted);
+  MatchBudget invalid;
+  EXPECT_EQ(compiled->test("a\xff", invalid), Match::error);
+  EXPECT_TRUE(invalid.exhausted);
+}
+
+// The callouts that feed the budget change no answer, with or without a budget.
+TEST(CompiledPattern, BoundedMatchingKeepsThePatternsMeaning) {
+  struct Case {
+    const char* pattern;
+    const char* line;
+    bool matches;
+  } cases[] = {
+      {"a|b", "b", true},     {"^a|b$", "xb", true},
+      {"^a|b$", "xa", false}, {R"(a\Q)|(b)", "a)|(b", true},
+      {"(?:x)|y", "y", true}, {"", "", true},
+  };
+  for (const auto& c : cases) {
+    auto compiled = compile_js_pattern(c.pattern, "");
+    ASSERT_TRUE(compiled) << c.pattern;
+    MatchBudget budget;
+    EXPECT_EQ(compiled->test(c.line, budget) == Match::yes, c.matches) << c.pattern;
+    EXPECT_EQ(compiled->test(c.line) == Match::yes, c.matches) << c.pattern;
+  }
+  auto stray = compile_js_pattern("a)(b", "");
+  ASSERT_FALSE(stray);
+  EXPECT_TRUE(stray.error().starts_with("Parsing error at position 1: ")) << stray.error();
+}
+
+// A long line is searched window by window of start positions; whatever the windows, the answer
+// is the one search's: matches that start at a window's edge, inside a multi-byte character's
+// window, or that look behind into the previous window.
+TEST(CompiledPattern, WindowedSearchAnswersAsOneSearch) {
+  const char* patterns[] = {"needle", R"(\bneedle\b)", "(?<=x)y",  "^ab",       "zz$",
+                            "é+q",    R"((\w)\1{3})",  "^(?!a).*", "[^a-z]{3}", "ñ",
+                            "x(?=é)", R"(\d{2,}\.)",   ".*needle", "y\r",       "(?:ab){5}c"};
+  const char* pieces[] = {"a", "b",      "x", "y", "é", "ñ", "q",
+                          " ", "needle", "1", "2", ".", "z", "c"};
+  std::mt19937 random(7);
+  for (const char* pattern : patterns) {
+    for (const char* flags : {"", "i", "m"}) {
+      auto compiled = compile_js_pattern(pattern, flags);
+      ASSERT_TRUE(compiled) << pattern;
+      for (int round = 0; round < 40; ++round) {
+        std::string line;
+        const size_t length = 4097 + random() % (round < 20 ? 8000 : 200000);
+        while (line.size() < length) line += pieces[random() % std::size(pieces)];
+        MatchBudget budget;
+        EXPECT_EQ(compiled->test_valid_utf8(line, budget), compiled->test_valid_utf8(line))
+            << pattern << " /" << flags << " over " << line.size() << " bytes";
+        EXPECT_FALSE(budget.exhausted);
+      }
+      // A match only at the very end, after every window.
+      const std::string tail = std::string(300000, 'a') + "needle zz";
+      MatchBudget budget;
+      EXPECT_EQ(compiled->test_valid_utf8(tail, budget), compiled->test_valid_utf8(tail))
+          << pattern;
+    }
+  }
 }
 
 TEST(CompiledPattern, SharedAcrossThreads) {

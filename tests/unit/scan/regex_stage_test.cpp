@@ -270,14 +270,58 @@ TEST(RegexStage, MinFilesCountsDistinctFilesAndIsNotRunForOneFile) {
             (Where{{"one", "src/a.ts", 1}, {"one", "src/a.ts", 2}}));
 }
 
-TEST(RegexStage, BrokenRulesAndMatchingErrorsGiveNoFindings) {
+// A rule whose matching errs on a line, or that runs out of its time on a file, gives up on that
+// file: none of its hits there count, one message says so, and other files and rules go on.
+TEST(RegexStage, RulesReachingTheirMatchingLimitGiveUpOnTheFile) {
   TempProject p;
-  std::string slow(30000, 'a');
-  p.write("src/a.ts", slow + "!\nfine\n");
-  auto found = scan(
-      p, {rule("broken", "(unclosed"), rule("runaway", R"(^(a|aa)+$|fine)"), rule("after", "fine")},
-      {"src/a.ts"});
-  EXPECT_EQ(where(found), (Where{{"runaway", "src/a.ts", 2}, {"after", "src/a.ts", 2}}));
+  // Exponential at one start position: the engine's step limit stops it.
+  p.write("src/a.ts", "fine\n" + std::string(40, 'a') + "!\nfine\n");
+  p.write("src/b.ts", "fine\n");
+  // Quadratic across the start positions of a 1 MiB line: the time budget stops it.
+  p.write("src/c.ts", "fine\n" + std::string(1 << 20, 'a') + "!\n");
+  auto result = scan_with(p,
+                          {rule("broken", "(unclosed"), rule("runaway", R"(^(a|aa)+$|fine)"),
+                           rule("quadratic", R"((a|)*$|fine)"), rule("after", "fine")},
+                          {"src/a.ts", "src/b.ts", "src/c.ts"}, ScopeKind::repo);
+  // `(a|)*$` matches every line, the empty one after a final line feed too.
+  EXPECT_EQ(where(result.violations), (Where{{"runaway", "src/b.ts", 1},
+                                             {"quadratic", "src/a.ts", 1},
+                                             {"quadratic", "src/a.ts", 2},
+                                             {"quadratic", "src/a.ts", 3},
+                                             {"quadratic", "src/a.ts", 4},
+                                             {"quadratic", "src/b.ts", 1},
+                                             {"quadratic", "src/b.ts", 2},
+                                             {"after", "src/a.ts", 1},
+                                             {"after", "src/a.ts", 3},
+                                             {"after", "src/b.ts", 1},
+                                             {"after", "src/c.ts", 1}}));
+  EXPECT_EQ(result.messages,
+            (std::vector<std::string>{
+                "src/a.ts: rule runaway reached its matching limit — counted as not matching "
+                "this file",
+                "src/c.ts: rule runaway reached its matching limit — counted as not matching "
+                "this file",
+                "src/c.ts: rule quadratic reached its matching limit — counted as not matching "
+                "this file"}));
+
+  // Lines short enough to be matched whole, each quadratic: the budget, charged between lines,
+  // stops the rule long before the last (unbounded, the file takes seconds).
+  std::string costly;
+  for (int i = 0; i < 250; ++i) costly += std::string(4000, 'a') + "!\n";
+  p.write("src/d.ts", costly + "fine fine\n");
+  auto short_lines = scan_with(p, {rule("repeat", R"((\w+)\s\1)"), rule("after", "fine")},
+                               {"src/d.ts"}, ScopeKind::repo);
+  EXPECT_EQ(where(short_lines.violations), (Where{{"after", "src/d.ts", 251}}));
+  EXPECT_EQ(short_lines.messages,
+            (std::vector<std::string>{"src/d.ts: rule repeat reached its matching limit — "
+                                      "counted as not matching this file"}));
+
+  for (const std::string& m : result.messages) {
+    for (const char* infrastructure : {"skipped:", "binary not found", " crashed:", "timed out",
+                                       "failed:", "killed by signal", "JSON parse error"}) {
+      EXPECT_EQ(m.find(infrastructure), std::string::npos) << m;
+    }
+  }
 }
 
 TEST(RegexStage, CaselessRulesMatchKelvinAndLongS) {
