@@ -37,6 +37,10 @@ anchor=${ANCHOR:-$(($(date -u +%s) / 86400 * 86400))}
 for bin in "$@"; do
   [ -x "$bin" ] || { echo "not an executable: $bin" >&2; exit 2; }
 done
+# The runs happen inside the generated repository: relative paths are made absolute first.
+bins=()
+for bin in "$@"; do bins+=("$(realpath "$bin")"); done
+set -- "${bins[@]}"
 # The engine's own packs and the pinned ast-grep, wherever the executables are, so the ratchet's
 # scan runs as in a project that installed it.
 export TARNWICK_ENGINE_ROOT=${TARNWICK_ENGINE_ROOT:-$repo}
@@ -209,7 +213,8 @@ for form in json text; do
     for ((r = 0; r < runs; r++)); do
       t=$(mktemp)
       /usr/bin/time -f '%e %U %S %M' -o "$t" "$bin" audit --config .tarnwick/config.toml \
-        --since-days "$since" "${flag[@]}" >/dev/null 2>&1 || true
+        --since-days "$since" "${flag[@]}" >/dev/null 2>&1 ||
+        { echo "$bin audit failed; its report: $(audit "$bin" "${flag[@]}" 2>&1 | tail -n 3)" >&2; exit 1; }
       read -r w u s m < <(tail -n 1 "$t")
       rm -f "$t"
       walls+="$w " users+="$u " syss+="$s "
