@@ -130,7 +130,7 @@ std::optional<std::chrono::nanoseconds> reading(MatchBudget& budget) {
 
 bool within_allowance(MatchBudget& budget) { return reading(budget).has_value(); }
 
-// Counts `units` of untimed work (a byte of a short line, or an eighth of a callout) and reads
+// Counts `units` of untimed work (see MatchBudget::untimed) and reads
 // the clock once there are kUntimedBytes of them.
 bool charge(MatchBudget& budget, uint64_t units) {
   budget.untimed += units;

@@ -39,7 +39,9 @@ struct MatchBudget {
   std::chrono::nanoseconds allowance;
   // The thread's processor time at the first reading for this rule and file.
   std::optional<std::chrono::nanoseconds> started;
-  uint64_t untimed = 0;  // bytes of short lines tested since the last reading
+  // Untimed work since the last reading: a unit per byte of a short line and 16 per line, 8 per
+  // callout.
+  uint64_t untimed = 0;
   // Set once the allowance is spent or the engine stopped at one of its limits; every later test
   // with this budget answers `Match::error` without matching.
   bool exhausted = false;
