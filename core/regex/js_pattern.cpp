@@ -12,6 +12,7 @@
 
 #include "core/platform/clock.h"
 #include "core/regex/js_rewrite.h"
+#include "core/regex/linear_filter.h"
 #include "core/regex/literals.h"
 
 namespace tarnwick {
@@ -130,6 +131,11 @@ std::optional<std::chrono::nanoseconds> reading(MatchBudget& budget) {
 
 bool within_allowance(MatchBudget& budget) { return reading(budget).has_value(); }
 
+// What is left of the allowance at the reading `now`.
+std::chrono::nanoseconds left(const MatchBudget& budget, std::chrono::nanoseconds now) {
+  return budget.allowance - (now - *budget.started);
+}
+
 // Counts `units` of untimed work (see MatchBudget::untimed) and reads
 // the clock once there are kUntimedBytes of them.
 bool charge(MatchBudget& budget, uint64_t units) {
@@ -181,6 +187,10 @@ uint32_t windowed_match_limit(size_t line_bytes) {
 // cheap pattern needs a handful of windows for a line of megabytes, and an expensive one is
 // looked at before it can overrun the allowance by much.
 constexpr std::chrono::microseconds kCheapWindow{200};
+
+// A window that took longer than this per byte of its line has cost more than the linear-time
+// screen's pass over the line would.
+constexpr std::chrono::nanoseconds kScreenAfterPerByte{2};
 size_t growth(std::chrono::nanoseconds took, std::chrono::nanoseconds left) {
   if (took < kCheapWindow || took * 64 < left) return 64;
   return took * 16 < left ? 16 : 4;
@@ -202,6 +212,9 @@ struct CompiledPattern::Impl {
   mutable pcre2_code* windowed = nullptr;
   mutable bool windowed_jit = false;
   mutable bool windowed_callouts = false;
+  bool anchored = false;  // can match only at the start of a line
+  mutable std::once_flag filter_once;
+  mutable std::unique_ptr<LinearFilter> filter;
   std::string engine_pattern;
   JsFlags flags;
   std::vector<std::string> literals;
@@ -243,6 +256,21 @@ struct CompiledPattern::Impl {
     return windowed;
   }
 
+  // The linear-time screen (see LinearFilter), built when a long line first turns out costly.
+  const LinearFilter* linear_filter() const {
+    std::call_once(filter_once, [this] {
+      filter = LinearFilter::build(engine_pattern, flags.ignore_case, flags.multiline);
+    });
+    return filter.get();
+  }
+
+  // Whether the screen shows that `line` holds no match. It is asked only when its worst case
+  // fits in what is left of the allowance at the reading `now`.
+  static bool screened_out(const LinearFilter& screen, std::string_view line,
+                           const MatchBudget& budget, std::chrono::nanoseconds now) {
+    return screen.worst_cost(line.size()) <= left(budget, now) && !screen.may_match(line);
+  }
+
   int run(std::string_view line, bool utf8_checked) const {
     ThreadMatchState& state = thread_match_state();
     if (!state.ready()) return PCRE2_ERROR_NOMEMORY;
@@ -275,6 +303,20 @@ struct CompiledPattern::Impl {
     if (!last) return PCRE2_ERROR_CALLOUT;
     size_t start = 0;
     size_t width = first_window(line.size());
+    // The screen reads valid UTF-8 only; a line not yet checked is left to the engine's check.
+    bool screened = !utf8_checked;
+    // A pattern that reads to the end of the line from its start positions costs a pass over
+    // the line in every window where it gets that far, so the screen goes first; for any other,
+    // only once a window has turned out costly.
+    if (!screened && !anchored) {
+      if (const LinearFilter* screen = linear_filter();
+          screen != nullptr && screen->repeats_any_character()) {
+        screened = true;
+        if (screened_out(*screen, line, budget, *last)) return PCRE2_ERROR_NOMATCH;
+        last = reading(budget);
+        if (!last) return PCRE2_ERROR_CALLOUT;
+      }
+    }
     for (;;) {
       const size_t limit = std::min(line.size(), start + width - 1);
       pcre2_set_offset_limit(context, limit);
@@ -283,9 +325,20 @@ struct CompiledPattern::Impl {
                   : pcre2_match(w, subject, line.size(), start,
                                 utf8_checked ? PCRE2_NO_UTF_CHECK : 0, state.data(), context);
       if (rc != PCRE2_ERROR_NOMATCH || limit == line.size()) return rc;
-      const std::optional<std::chrono::nanoseconds> now = reading(budget);
+      std::optional<std::chrono::nanoseconds> now = reading(budget);
       if (!now) return PCRE2_ERROR_CALLOUT;
-      width *= growth(*now - *last, budget.allowance - (*now - *budget.started));
+      const std::chrono::nanoseconds took = *now - *last;
+      if (!screened && took > kScreenAfterPerByte * static_cast<int64_t>(line.size())) {
+        // The window cost more than a linear pass over the whole line would: ask whether any
+        // match is possible at all before paying for more windows.
+        screened = true;
+        if (const LinearFilter* screen = linear_filter(); screen != nullptr) {
+          if (screened_out(*screen, line, budget, *now)) return PCRE2_ERROR_NOMATCH;
+          now = reading(budget);
+          if (!now) return PCRE2_ERROR_CALLOUT;
+        }
+      }
+      width *= growth(took, left(budget, *now));
       last = now;
       // The next window starts at a character's first byte; the positions inside the character
       // that holds `limit` were the previous window's.
@@ -391,6 +444,9 @@ std::expected<CompiledPattern, std::string> compile_js_pattern(std::string_view 
         fmt::format("Parsing error at position {}: {}", error_offset, error_text(error_code)));
   }
 
+  uint32_t all_options = 0;
+  impl->anchored = pcre2_pattern_info(impl->code, PCRE2_INFO_ALLOPTIONS, &all_options) == 0 &&
+                   (all_options & PCRE2_ANCHORED) != 0;
   impl->literals = tarnwick::required_literals(text, impl->flags.ignore_case);
   return CompiledPattern(std::move(impl));
 }

@@ -22,7 +22,9 @@ namespace tarnwick {
 // the clock read between them (and, for a pattern with back-references, between items of the match
 // as well). A shorter line's worst case is bounded by its length; the clock is read once a rule has
 // tested kUntimedBytes of them since the last reading. The time is the thread's processor time from
-// the first reading, so a caller runs one rule's tests on a file back to back.
+// the first reading, so a caller runs one rule's tests on a file back to back. A long line is also
+// screened in one pass (see LinearFilter): where the widened pattern finds nothing, the answer is
+// no, whatever the windows would have cost.
 struct MatchBudget {
   static constexpr std::chrono::milliseconds kPerRuleAndFile{250};
   static constexpr std::chrono::milliseconds kPerMebibyte{250};

@@ -12,8 +12,10 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 // Project rules whose cost grows with the square of a line's length (or worse), over a file with
-// one line of a mebibyte, as a minified bundle has: every gate run still finishes, each such rule
-// counts as not matching the file with one warning, and the other rules report as usual.
+// one line of a mebibyte, as a minified bundle has: every gate run still finishes. A rule whose
+// answer on the line the linear-time screen cannot settle counts as not matching the file, with
+// one warning; one whose answer it settles (`(?>a+)+b` needs an "a" right before a "b") gets it
+// exactly and reports as usual; and the other rules report as usual.
 class BoundedMatching : public GateRepo {
  protected:
   void SetUp() override {
@@ -26,12 +28,12 @@ class BoundedMatching : public GateRepo {
        "resolution": "r"}]})");
     write_config(std::string(kConfig) + "rules = [\"slow.json\"]\n");
     stage("src/bundle.ts",
-          "const data = input as any;\n" + std::string(1 << 20, 'a') + "!b\nthe the end\n");
+          "const data = input as any;\n" + std::string(1 << 20, 'a') + " b!\nthe the end\ncab\n");
   }
 
   static std::string warnings() {
     std::string out;
-    for (const char* id : {"empty-loop", "repeated-word", "atomic-loop", "named-backref"}) {
+    for (const char* id : {"empty-loop", "repeated-word", "named-backref"}) {
       out += std::string("⚠ TARNWICK: src/bundle.ts: rule ") + id +
              " reached its matching limit — counted as not matching this file\n";
     }
@@ -39,11 +41,14 @@ class BoundedMatching : public GateRepo {
   }
 
   // The bounded rules report nothing, not even on the lines they would match at once ("the the
-  // end", and every line for the first one); the built-in rule still finds its line.
+  // end", and every line for the first one); the built-in rule and `atomic-loop` (on "cab") still
+  // find their lines.
   static void expect_bounded(const RunResult& r) {
     EXPECT_THAT(r.err, HasSubstr(warnings()));
+    EXPECT_THAT(r.err, Not(HasSubstr("rule atomic-loop reached")));
     EXPECT_THAT(r.err, HasSubstr("as-any-cast"));
-    EXPECT_THAT(r.err, HasSubstr("1 violation(s) in 1 file(s)."));
+    EXPECT_THAT(r.err, HasSubstr("atomic-loop"));
+    EXPECT_THAT(r.err, HasSubstr("2 violation(s) in 1 file(s)."));
   }
 };
 

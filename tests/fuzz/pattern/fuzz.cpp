@@ -3,7 +3,8 @@
 // the second, subject lines after it.
 //
 // Besides crashes it checks the prefilter's promise: a line the pattern matches holds one of the
-// pattern's required literals (ASCII case folded when the pattern ignores case); and that a long
+// pattern's required literals (ASCII case folded when the pattern ignores case); that the
+// linear-time screen of long lines finds something wherever the pattern matches; and that a long
 // line searched window by window under a budget answers as one search does.
 #include <algorithm>
 #include <cstddef>
@@ -15,6 +16,7 @@
 
 #include "core/platform/text.h"
 #include "core/regex/js_pattern.h"
+#include "core/regex/linear_filter.h"
 
 namespace {
 
@@ -51,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (lines.size() < 2) return 0;
   auto compiled = tarnwick::compile_js_pattern(lines[1], lines[0]);
   if (!compiled) return 0;
+  const auto screen = tarnwick::LinearFilter::build(compiled->engine_pattern(),
+                                                    compiled->ignore_case(), compiled->multiline());
   for (size_t i = 2; i < lines.size(); ++i) {
     const bool valid = tarnwick::platform::is_valid_utf8(lines[i]);
     auto m = valid ? compiled->test_valid_utf8(lines[i]) : compiled->test(lines[i]);
@@ -59,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();  // the prefilter would have skipped a matching line
     }
     if (!valid) continue;
+    if (m == tarnwick::CompiledPattern::Match::yes && screen && !screen->may_match(lines[i])) {
+      std::abort();  // the screen would have ruled out a matching line
+    }
     // Long enough to be searched in windows: the line repeated.
     std::string long_line(lines[i]);
     while (long_line.size() <= tarnwick::MatchBudget::kWindowedLineBytes) {

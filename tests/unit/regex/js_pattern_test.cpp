@@ -225,11 +225,11 @@ TEST(CompiledPattern, ExceedingTheMatchLimitIsAnErrorNotAMatch) {
 
 // Patterns that cost a little at every start position of a long line (quadratic in the line, and
 // under the engine's step limit at each position), or whose back-references do work at one
-// position the engine does not count as steps. The budget stops them.
+// position the engine does not count as steps. On a line the linear-time screen cannot rule out,
+// the budget stops them.
 TEST(CompiledPattern, BudgetBoundsWorkAcrossStartPositions) {
-  const std::string line = std::string(1 << 20, 'a') + "!b";
-  for (const char* pattern :
-       {"(a|)*$", R"((\w+)\s\1)", "(?>a+)+b", R"((?<x>a+)\k<x>b)", R"((a+)\1b)"}) {
+  const std::string line = std::string(1 << 20, 'a') + " b!";
+  for (const char* pattern : {"(a|)*$", R"((\w+)\s\1)", R"((?<x>a+)\k<x>b)", R"((a+)\1b)"}) {
     auto compiled = compile_js_pattern(pattern, "");
     ASSERT_TRUE(compiled) << pattern;
     MatchBudget budget{std::chrono::milliseconds(20)};
@@ -240,6 +240,34 @@ TEST(CompiledPattern, BudgetBoundsWorkAcrossStartPositions) {
     MatchBudget fresh;
     EXPECT_NE(compiled->test("aa aab x", fresh), Match::error) << pattern;
     EXPECT_FALSE(fresh.exhausted) << pattern;
+  }
+}
+
+// Where the linear-time screen shows a long line holds no match, the answer is exact and costs a
+// pass over the line, however long backtracking would take: after the first costly window, or
+// before any window for a pattern that reads to the end of the line from its start positions.
+TEST(CompiledPattern, ScreenAnswersLongLinesBacktrackingCannot) {
+  std::string bundle;
+  while (bundle.size() < (1 << 20)) bundle += "x=Math.max(a,b);for(;;)update();";
+  struct Case {
+    const char* pattern;
+    std::string line;
+    const char* matching_end;  // a tail after which the pattern matches (and cheaply), or null
+  } cases[] = {
+      {"(?>a+)+b", std::string(1 << 20, 'a') + "!b", nullptr},
+      {R"((\w+)\s\1)", std::string(1 << 20, 'a') + "!b", nullptr},
+      {"a.*zzz", std::string(1 << 20, 'a'), " zzz"},
+      {R"(\b(max|min)\s*\([^)]*\).*\bfor\s+update\b)", bundle, " FOR UPDATE"},
+  };
+  for (const auto& c : cases) {
+    auto compiled = compile_js_pattern(c.pattern, "i");
+    ASSERT_TRUE(compiled) << c.pattern;
+    MatchBudget budget;
+    EXPECT_EQ(compiled->test_valid_utf8(c.line, budget), Match::no) << c.pattern;
+    EXPECT_FALSE(budget.exhausted) << c.pattern;
+    if (c.matching_end == nullptr) continue;
+    MatchBudget again;
+    EXPECT_EQ(compiled->test_valid_utf8(c.line + c.matching_end, again), Match::yes) << c.pattern;
   }
 }
 
