@@ -14,6 +14,7 @@
 #include "core/regex/js_rewrite.h"
 #include "core/regex/linear_filter.h"
 #include "core/regex/literals.h"
+#include "core/regex/repeat_callouts.h"
 
 namespace tarnwick {
 namespace {
@@ -145,10 +146,19 @@ bool charge(MatchBudget& budget, uint64_t units) {
   return within_allowance(budget);
 }
 
-// Called by the engine before every item of a pattern with back-references, on long lines:
-// abandons the match once the budget is spent.
-int budget_callout(pcre2_callout_block* /*block*/, void* data) {
-  return charge(*static_cast<MatchBudget*>(data), 8) ? 0 : PCRE2_ERROR_CALLOUT;
+// The callouts of a long line's search: before every item of a pattern with back-references (the
+// engine's automatic callouts), or before every entry into a repeat of a pattern with several
+// unbounded repeats (see with_repeat_callouts). Abandons the match once the budget is spent. An
+// entry into a repeat may scan the rest of the line, so it is charged by what is left of the line:
+// the clock is read after at most a few megabytes of such scanning.
+constexpr uint32_t kAutomaticCallout = 255;
+constexpr uint64_t kBytesPerRepeatUnit = 4096;
+int budget_callout(pcre2_callout_block* block, void* data) {
+  uint64_t units = 8;
+  if (block->callout_number != kAutomaticCallout) {
+    units += (block->subject_length - block->current_position) / kBytesPerRepeatUnit;
+  }
+  return charge(*static_cast<MatchBudget*>(data), units) ? 0 : PCRE2_ERROR_CALLOUT;
 }
 
 pcre2_code* compile_code(const std::string& text, uint32_t options, int& error_code,
@@ -236,20 +246,31 @@ struct CompiledPattern::Impl {
     return jit;
   }
 
-  // The form searched window by window: compiled to honour an offset limit, and for a pattern
-  // with back-references with a callout before every item (comparing a reference is work the
-  // engine does not count, so `(?<x>a+)\k<x>b` is quadratic at a single start position). Null
-  // when it does not compile; the plain form then serves, charged after the line.
+  // The form searched window by window: compiled to honour an offset limit, with callouts where
+  // the engine does work it does not count: for a pattern with back-references before every item
+  // (comparing a reference is such work, so `(?<x>a+)\k<x>b` is quadratic at a single start
+  // position), for one with several unbounded repeats before every entry into them (a character
+  // repeat's scanning is too: `a*a*[0-9]`), and before every item where the pattern's syntax is
+  // not followed. Null when it does not compile; the plain form then serves, charged after the
+  // line.
   const pcre2_code* windowed_code() const {
     std::call_once(windowed_once, [this] {
       uint32_t backrefs = 0;
       (void)pcre2_pattern_info(code, PCRE2_INFO_BACKREFMAX, &backrefs);
-      windowed_callouts = backrefs > 0;
+      const uint32_t windowed_options = options | PCRE2_USE_OFFSET_LIMIT;
       int error_code = 0;
       PCRE2_SIZE error_offset = 0;
-      uint32_t windowed_options = options | PCRE2_USE_OFFSET_LIMIT;
-      if (windowed_callouts) windowed_options |= PCRE2_AUTO_CALLOUT;
-      windowed = compile_code(engine_pattern, windowed_options, error_code, error_offset);
+      if (backrefs == 0) {
+        if (auto text = with_repeat_callouts(engine_pattern)) {
+          windowed = compile_code(*text, windowed_options, error_code, error_offset);
+          windowed_callouts = *text != engine_pattern;
+        }
+      }
+      if (windowed == nullptr) {
+        windowed = compile_code(engine_pattern, windowed_options | PCRE2_AUTO_CALLOUT, error_code,
+                                error_offset);
+        windowed_callouts = true;
+      }
       windowed_jit = windowed != nullptr && jit_available() &&
                      pcre2_jit_compile(windowed, PCRE2_JIT_COMPLETE) == 0;
     });

@@ -229,7 +229,16 @@ TEST(CompiledPattern, ExceedingTheMatchLimitIsAnErrorNotAMatch) {
 // the budget stops them.
 TEST(CompiledPattern, BudgetBoundsWorkAcrossStartPositions) {
   const std::string line = std::string(1 << 20, 'a') + " b!";
-  for (const char* pattern : {"(a|)*$", R"((\w+)\s\1)", R"((?<x>a+)\k<x>b)", R"((a+)\1b)"}) {
+  // Two character repeats: the second scans the rest of the line each time the first gives a
+  // character back, a quadratic attempt at the first start position that the engine's step limit
+  // does not see.
+  const std::string digit_line = std::string(1 << 20, 'a') + "!5";
+  struct Case {
+    const char* pattern;
+    const std::string& line;
+  } cases[] = {{"(a|)*$", line},     {R"((\w+)\s\1)", line},    {R"((?<x>a+)\k<x>b)", line},
+               {R"((a+)\1b)", line}, {"a*a*[0-9]", digit_line}, {"(?:x|a*)a*[0-9]", digit_line}};
+  for (const auto& [pattern, line] : cases) {
     auto compiled = compile_js_pattern(pattern, "");
     ASSERT_TRUE(compiled) << pattern;
     MatchBudget budget{std::chrono::milliseconds(20)};
@@ -309,9 +318,10 @@ TEST(CompiledPattern, BoundedMatchingKeepsThePatternsMeaning) {
 // is the one search's: matches that start at a window's edge, inside a multi-byte character's
 // window, or that look behind into the previous window.
 TEST(CompiledPattern, WindowedSearchAnswersAsOneSearch) {
-  const char* patterns[] = {"needle", R"(\bneedle\b)", "(?<=x)y",  "^ab",       "zz$",
-                            "é+q",    R"((\w)\1{3})",  "^(?!a).*", "[^a-z]{3}", "ñ",
-                            "x(?=é)", R"(\d{2,}\.)",   ".*needle", "y\r",       "(?:ab){5}c"};
+  const char* patterns[] = {"needle",    R"(\bneedle\b)", "(?<=x)y",    "^ab",       "zz$",
+                            "é+q",       R"((\w)\1{3})",  "^(?!a).*",   "[^a-z]{3}", "ñ",
+                            "x(?=é)",    R"(\d{2,}\.)",   ".*needle",   "y\r",       "(?:ab){5}c",
+                            "a*b+\\.*z", "(?<=é)[^a]*q+", "(x|y*)+?\\s"};
   const char* pieces[] = {"a", "b",      "x", "y", "é", "ñ", "q",
                           " ", "needle", "1", "2", ".", "z", "c"};
   std::mt19937 random(7);
