@@ -6,6 +6,7 @@
 #include "core/checkers/ast_step.h"
 #include "core/checkers/stage.h"
 #include "core/pipeline/ast_filter.h"
+#include "core/platform/memory.h"
 #include "core/scan/enumerate.h"
 #include "core/scan/progress.h"
 #include "core/scan/regex_stage.h"
@@ -49,7 +50,7 @@ Discovered discover(const Scope& scope, const LoadedConfig& config) {
 constexpr size_t kSpillLinesOver = 1;
 
 RegexStageFindings regex_stage(const Scope& scope, const LoadedConfig& config,
-                               const PathList& files, const ContentOverrides* contents) {
+                               const PackedPaths& files, const ContentOverrides* contents) {
   StageTimer timer = StageTimer::begin("regex");
   RegexStageOptions options{0, contents, scope.kind == ScopeKind::repo ? kSpillLinesOver : 0};
   RegexStageFindings found =
@@ -109,11 +110,15 @@ ScanResult run_scan(const Scope& scope, const LoadedConfig& config, CheckerSwitc
 
   // Regex: the active rules over every line; their findings start the result. Files checked in
   // a changed form or skipped as binary add a message.
-  const PathList snapshot_list = snapshot ? PathList(checked) : PathList();
-  RegexStageFindings regex =
-      regex_stage(scope, config, snapshot ? snapshot_list : discovered.list, contents);
-  // The findings hold their own paths; the list is not needed again in this scope.
-  if (scope.kind == ScopeKind::repo) discovered.list.release();
+  // The stage reads the list packed; a whole repository's plain list is not needed again, as the
+  // findings hold their own paths, and its pages go back to the system before the scan.
+  const PackedPaths packed =
+      snapshot ? PackedPaths(PathList(checked)) : PackedPaths(discovered.list);
+  if (scope.kind == ScopeKind::repo) {
+    discovered.list.release();
+    platform::return_free_memory();
+  }
+  RegexStageFindings regex = regex_stage(scope, config, packed, contents);
   result.violations.set_regex(std::move(regex.findings));
   append_messages(result.messages, std::move(regex.messages));
 

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -34,26 +35,69 @@ namespace {
 
 using StoredLine = RegexFindings::StoredLine;
 
+// A matching line while its file is scanned: its number and its stored text.
 struct Hit {
   uint32_t line;
-  StoredLine text;
+  uint32_t text;  // position among the file's stored lines
 };
 
-// The hits of one file: per rule (by compiled-rule index) the matching lines in order, and the
-// texts of those lines.
-using FileHits = std::vector<std::pair<uint32_t, std::vector<Hit>>>;
+// A finding of one file: the rule (by compiled-rule index) and its line's position among the
+// file's stored lines.
+struct RuleHit {
+  uint32_t rule;
+  uint32_t text;
+};
 
 // What the scan of one file leaves: its kind, and its hits when it has any (most files have
 // none, and a repository has tens of thousands of files).
 struct FileSlot {
-  struct Found {
-    FileHits hits;
-    std::string lines;
-    uint32_t file = UINT32_MAX;       // its position among the findings' files, once reported
-    std::vector<uint32_t> first_hit;  // per entry of `hits`, where its hits start there
-    std::vector<uint32_t> bounded;    // rules that reached their matching limit here, in order
+  // All in one block: the lines hit (each once), the hits (by rule, then line), the rules that
+  // reached their matching limit here (in order) and the texts kept in memory.
+  class Found {
+   public:
+    Found(std::span<const StoredLine> texts, std::span<const RuleHit> hits,
+          std::span<const uint32_t> bounded, std::string_view lines)
+        : text_count_(static_cast<uint32_t>(texts.size())),
+          hit_count_(static_cast<uint32_t>(hits.size())),
+          bounded_count_(static_cast<uint32_t>(bounded.size())),
+          line_bytes_(static_cast<uint32_t>(lines.size())),
+          data_(std::make_unique_for_overwrite<std::byte[]>(texts.size_bytes() + hits.size_bytes() +
+                                                            bounded.size_bytes() + lines.size())) {
+      std::byte* at = data_.get();
+      for (auto part : {std::as_bytes(texts), std::as_bytes(hits), std::as_bytes(bounded),
+                        std::as_bytes(std::span(lines))}) {
+        if (!part.empty()) std::memcpy(at, part.data(), part.size());
+        at += part.size();
+      }
+    }
+
+    std::span<const StoredLine> texts() const {
+      return {reinterpret_cast<const StoredLine*>(data_.get()), text_count_};
+    }
+    std::span<const RuleHit> hits() const {
+      return {reinterpret_cast<const RuleHit*>(texts().data() + text_count_), hit_count_};
+    }
+    std::span<const uint32_t> bounded() const {
+      return {reinterpret_cast<const uint32_t*>(hits().data() + hit_count_), bounded_count_};
+    }
+    std::string_view lines() const {
+      return {reinterpret_cast<const char*>(bounded().data() + bounded_count_), line_bytes_};
+    }
+
+    uint32_t path = 0;           // its position in the scanned list
+    uint32_t file = UINT32_MAX;  // its position among the findings' files, once reported
+    uint32_t first_text = 0;     // where its texts start among the findings' texts, then
+
+   private:
+    static_assert(sizeof(StoredLine) % alignof(RuleHit) == 0 &&
+                  sizeof(RuleHit) % alignof(uint32_t) == 0);
+    uint32_t text_count_;
+    uint32_t hit_count_;
+    uint32_t bounded_count_;
+    uint32_t line_bytes_;
+    std::unique_ptr<std::byte[]> data_;
   };
-  std::unique_ptr<Found> found;
+  std::optional<Found> found;
   SourceKind kind = SourceKind::utf8;
 };
 
@@ -158,7 +202,10 @@ struct Scratch {
   std::vector<MatchBudget> budgets;
   std::vector<ByteSpan> comments;  // of the current file, once a rule needs them
   std::string masked;
-  std::unordered_map<uint32_t, StoredLine> stored;  // line index -> its text in this file
+  std::unordered_map<uint32_t, uint32_t> stored;  // line index -> its position in `texts`
+  std::vector<StoredLine> texts;
+  std::vector<RuleHit> rule_hits;
+  std::vector<uint32_t> bounded;
   std::string lines;
 };
 
@@ -199,20 +246,22 @@ std::string_view line_at(const std::string& text, const std::vector<uint32_t>& s
   return std::string_view(text.data() + begin, end - begin);
 }
 
-// Keeps a hit line's text: in the file's own buffer, or, when it is long and a temporary file can
-// be had, there.
-StoredLine store_line(const ScanPlan& plan, std::string_view line, std::string& lines) {
+// Keeps hit line `number`'s text: in the file's own buffer, or, when it is long and a temporary
+// file can be had, there.
+StoredLine store_line(const ScanPlan& plan, uint32_t number, std::string_view line,
+                      std::string& lines) {
+  const auto size = static_cast<uint32_t>(line.size());
   if (plan.spill_lines_over > 0 && line.size() > plan.spill_lines_over) {
     std::call_once(plan.spill_once, [&] {
       if (auto made = platform::SpillFile::create()) plan.spill = std::move(*made);
     });
     if (plan.spill) {
       if (auto at = plan.spill->append(line)) {
-        return StoredLine{*at, static_cast<uint32_t>(line.size()), true};
+        return StoredLine{number, size, *at | StoredLine::kSpilled};
       }
     }
   }
-  StoredLine stored{lines.size(), static_cast<uint32_t>(line.size()), false};
+  StoredLine stored{number, size, lines.size()};
   lines.append(line);
   return stored;
 }
@@ -233,7 +282,7 @@ FileSlot scan_file(const ScanPlan& plan, std::string_view path, Scratch& s) {
 
   std::optional<SourceKind> kind = load_text(plan, path, s.text);
   if (!kind) return {};
-  if (*kind == SourceKind::binary) return FileSlot{nullptr, *kind};
+  if (*kind == SourceKind::binary) return FileSlot{std::nullopt, *kind};
   // Files over 4 GiB would overflow the line offsets; they are not source files.
   if (s.text.size() >= kNotHere) return {};
   split_lines(s.text, s.line_starts);
@@ -264,10 +313,14 @@ FileSlot scan_file(const ScanPlan& plan, std::string_view path, Scratch& s) {
 
   // A line hit by several rules is stored once.
   s.stored.clear();
+  s.texts.clear();
   s.lines.clear();
   auto store = [&](size_t index, std::string_view line) {
     auto [it, fresh] = s.stored.try_emplace(static_cast<uint32_t>(index));
-    if (fresh) it->second = store_line(plan, line, s.lines);
+    if (fresh) {
+      it->second = static_cast<uint32_t>(s.texts.size());
+      s.texts.push_back(store_line(plan, static_cast<uint32_t>(index + 1), line, s.lines));
+    }
     return it->second;
   };
   // The file is lexed for comments only when a rule with a region has a line to test in it.
@@ -308,29 +361,45 @@ FileSlot scan_file(const ScanPlan& plan, std::string_view path, Scratch& s) {
 
   // A rule that reached its bound counts as not matching the file at all, whatever it found
   // before: which lines it got to would depend on the machine's speed.
-  FileSlot out{nullptr, *kind};
+  // The slot holds exactly what was found: copies of the scratch buffers, which stay with the
+  // worker for the next file.
+  FileSlot out{std::nullopt, *kind};
+  s.rule_hits.clear();
+  s.bounded.clear();
   for (uint32_t r = 0; r < rule_count; ++r) {
-    const bool bounded = s.budgets[r].exhausted;
-    if (s.hits[r].empty() && !bounded) continue;
-    if (!out.found) out.found = std::make_unique<FileSlot::Found>();
-    if (bounded) {
-      out.found->bounded.push_back(r);
+    if (s.budgets[r].exhausted) {
+      s.bounded.push_back(r);
     } else {
-      out.found->hits.emplace_back(r, std::move(s.hits[r]));
+      for (const Hit& hit : s.hits[r]) s.rule_hits.push_back(RuleHit{r, hit.text});
     }
   }
-  if (out.found) out.found->lines = s.lines;
+  if (s.rule_hits.empty() && s.bounded.empty()) return out;
+  out.found.emplace(s.texts, s.rule_hits, s.bounded, s.lines);
   return out;
 }
 
-// Scans every path, on up to `threads` threads, into one slot per path, so the merge below sees
-// the results in list order whatever order files finish in.
-std::vector<FileSlot> scan_all(const ScanPlan& plan, const PathList& paths, unsigned threads) {
-  std::vector<FileSlot> slots(paths.size());
+// What the scan of every path leaves: each one's kind, and the files with something found, in
+// list order whatever order they finish in (a repository's files mostly have nothing).
+struct ScanOutcome {
+  std::vector<SourceKind> kinds;
+  std::vector<FileSlot::Found> found;
+};
+
+// Scans every path, on up to `threads` threads.
+ScanOutcome scan_all(const ScanPlan& plan, const PackedPaths& paths, unsigned threads) {
+  ScanOutcome out;
+  out.kinds.resize(paths.size());
+  std::mutex found_mutex;
   if (threads == 0) threads = std::max(1u, std::thread::hardware_concurrency());
   platform::for_each_index(paths.size(), threads, [&] {
-    return [&, scratch = Scratch{}](size_t i) mutable {
-      slots[i] = scan_file(plan, paths[i], scratch);
+    return [&, scratch = Scratch{}, path = std::string()](size_t i) mutable {
+      FileSlot slot = scan_file(plan, paths.get(i, path), scratch);
+      out.kinds[i] = slot.kind;
+      if (slot.found) {
+        slot.found->path = static_cast<uint32_t>(i);
+        std::lock_guard<std::mutex> lock(found_mutex);
+        out.found.push_back(std::move(*slot.found));
+      }
       // A big file's buffers are not kept for the rest of the scan (moved out, as assigning an
       // empty string would keep the old one's capacity).
       if (scratch.text.capacity() >= platform::kOwnMappingFrom) {
@@ -339,7 +408,9 @@ std::vector<FileSlot> scan_all(const ScanPlan& plan, const PathList& paths, unsi
       }
     };
   });
-  return slots;
+  std::sort(out.found.begin(), out.found.end(),
+            [](const auto& a, const auto& b) { return a.path < b.path; });
+  return out;
 }
 
 }  // namespace
@@ -349,11 +420,15 @@ std::string bounded_match_message(std::string_view path, std::string_view rule_i
                      path, rule_id);
 }
 
+const Pattern& RegexFindings::rule(size_t i) const {
+  auto end = std::upper_bound(rule_ends.begin(), rule_ends.end(), static_cast<uint32_t>(i));
+  return *rules[static_cast<size_t>(end - rule_ends.begin())];
+}
+
 std::string_view RegexFindings::full_line(size_t i, std::string& scratch) const {
-  const FileHits& file = files[order[i].first];
-  const StoredLine& text = file.hits[order[i].second].text;
-  if (!text.spilled) return std::string_view(file.lines).substr(text.at, text.size);
-  if (!spill || !spill->read(text.at, text.size, scratch)) {
+  const StoredLine& text = texts[hits[i].text];
+  if (!text.spilled()) return std::string_view(lines).substr(text.at, text.size);
+  if (!spill || !spill->read(text.offset(), text.size, scratch)) {
     throw std::runtime_error("temporary file: a stored line could not be read back");
   }
   return scratch;
@@ -376,60 +451,136 @@ void RegexFindings::get(size_t i, Violation& out) const {
 RegexStageFindings run_regex_stage_compact(const std::vector<Pattern>& rules, ScopeKind scope,
                                            const std::string& project_root, const PathList& paths,
                                            const RegexStageOptions& options) {
+  return run_regex_stage_compact(rules, scope, project_root, PackedPaths(paths), options);
+}
+
+RegexStageFindings run_regex_stage_compact(const std::vector<Pattern>& rules, ScopeKind scope,
+                                           const std::string& project_root,
+                                           const PackedPaths& paths,
+                                           const RegexStageOptions& options) {
   if (paths.empty()) return {};
   std::unique_ptr<ScanPlan> plan = make_plan(rules, scope, project_root);
   if (plan->rules.empty()) return {};
   plan->contents = options.contents;
   plan->spill_lines_over = options.spill_lines_over;
   plan->match_allowance = options.match_allowance;
-  std::vector<FileSlot> slots = scan_all(*plan, paths, options.threads);
+  ScanOutcome scanned = scan_all(*plan, paths, options.threads);
+  std::vector<FileSlot::Found>& slots = scanned.found;
 
   RegexStageFindings result;
-  std::set<std::string_view> noted;  // a path listed twice is noted once
-  std::set<std::pair<uint32_t, std::string_view>> noted_bounds;
-  for (size_t i = 0; i < slots.size(); ++i) {
-    std::optional<std::string> message = source_message(paths[i], slots[i].kind);
-    if (message && noted.insert(paths[i]).second) result.messages.push_back(std::move(*message));
-    if (!slots[i].found) continue;
-    for (uint32_t r : slots[i].found->bounded) {
-      if (noted_bounds.emplace(r, paths[i]).second) {
-        result.messages.push_back(bounded_match_message(paths[i], plan->rules[r].rule->id));
+  std::set<std::string> noted;  // a path listed twice is noted once
+  std::set<std::pair<uint32_t, std::string>> noted_bounds;
+  std::string path;
+  for (size_t i = 0, next = 0; i < paths.size(); ++i) {
+    paths.get(i, path);
+    std::optional<std::string> message = source_message(path, scanned.kinds[i]);
+    if (message && noted.insert(path).second) result.messages.push_back(std::move(*message));
+    if (next == slots.size() || slots[next].path != i) continue;
+    for (uint32_t r : slots[next++].bounded()) {
+      if (noted_bounds.emplace(r, path).second) {
+        result.messages.push_back(bounded_match_message(path, plan->rules[r].rule->id));
       }
     }
   }
 
-  // Hit table: per rule, path -> slot; a later occurrence of the same path replaces the earlier.
-  std::vector<std::map<std::string_view, std::pair<size_t, size_t>>> table(plan->rules.size());
+  // Each rule's hits by file: one (rule, slot) entry per run of a rule's hits in a slot, in the
+  // order of rule, then path; of a path listed twice, the later slot with hits of the rule counts.
+  struct RuleFile {
+    uint32_t rule;
+    uint32_t slot;
+    uint32_t first;  // the run in the slot's hits
+    uint32_t count;
+  };
+  std::vector<RuleFile> table;
   for (size_t i = 0; i < slots.size(); ++i) {
-    if (!slots[i].found) continue;
-    const FileHits& hits = slots[i].found->hits;
-    for (size_t k = 0; k < hits.size(); ++k) table[hits[k].first][paths[i]] = {i, k};
+    std::span<const RuleHit> hits = slots[i].hits();
+    for (size_t k = 0; k < hits.size();) {
+      size_t end = k;
+      while (end < hits.size() && hits[end].rule == hits[k].rule) ++end;
+      table.push_back(RuleFile{hits[k].rule, static_cast<uint32_t>(i), static_cast<uint32_t>(k),
+                               static_cast<uint32_t>(end - k)});
+      k = end;
+    }
   }
+  // Paths compare as their positions do in an ascending list (a repository's); otherwise they
+  // are decoded.
+  std::string path_a;
+  std::string path_b;
+  auto path_order = [&](const RuleFile& a, const RuleFile& b) {
+    const uint32_t at_a = slots[a.slot].path;
+    const uint32_t at_b = slots[b.slot].path;
+    if (paths.ascending()) return at_a < at_b ? -1 : at_a > at_b ? 1 : 0;
+    const int order = paths.get(at_a, path_a).compare(paths.get(at_b, path_b));
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+  };
+  std::stable_sort(table.begin(), table.end(), [&](const RuleFile& a, const RuleFile& b) {
+    return a.rule != b.rule ? a.rule < b.rule : path_order(a, b) < 0;
+  });
+  size_t kept = 0;
+  for (size_t k = 0; k < table.size(); ++k) {
+    const bool replaced = k + 1 < table.size() && table[k + 1].rule == table[k].rule &&
+                          path_order(table[k + 1], table[k]) == 0;
+    if (!replaced) table[kept++] = table[k];
+  }
+  table.resize(kept);
+  // A rule with `minFiles` reports only when that many files hit.
+  kept = 0;
+  for (size_t k = 0; k < table.size();) {
+    size_t end = k;
+    while (end < table.size() && table[end].rule == table[k].rule) ++end;
+    if (end - k >= plan->rules[table[k].rule].rule->min_files.value_or(1)) {
+      for (size_t j = k; j < end; ++j) table[kept++] = table[j];
+    }
+    k = end;
+  }
+  table.resize(kept);
 
   RegexFindings& found = result.findings;
   for (const CompiledRule& rule : plan->rules) found.rules.push_back(rule.rule);
   found.spill = plan->spill;
-  // Each slot with reported hits becomes one file of the findings, its hits flattened.
-  for (size_t r = 0; r < plan->rules.size(); ++r) {
-    const Pattern& rule = *plan->rules[r].rule;
-    if (table[r].size() < rule.min_files.value_or(1)) continue;
-    for (const auto& [path, where] : table[r]) {
-      auto [slot, k] = where;
-      FileSlot::Found& from = *slots[slot].found;
-      if (from.file == UINT32_MAX) {
-        from.file = static_cast<uint32_t>(found.files.size());
-        RegexFindings::FileHits file{std::string(paths[slot]), std::move(from.lines), {}};
-        for (const auto& [rule_index, hits] : from.hits) {
-          from.first_hit.push_back(static_cast<uint32_t>(file.hits.size()));
-          for (const Hit& hit : hits) file.hits.push_back({rule_index, hit.line, hit.text});
-        }
-        found.files.push_back(std::move(file));
-      }
-      uint32_t first = from.first_hit[k];
-      for (size_t h = 0; h < from.hits[k].second.size(); ++h) {
-        found.order.emplace_back(from.file, static_cast<uint32_t>(first + h));
-      }
+  // The files with findings, in the order they first report; each one's texts join the findings'.
+  std::vector<uint32_t> reported;
+  size_t hit_count = 0;
+  size_t text_count = 0;
+  size_t line_bytes = 0;
+  for (const RuleFile& entry : table) {
+    FileSlot::Found& from = slots[entry.slot];
+    hit_count += entry.count;
+    if (from.file != UINT32_MAX) continue;
+    from.file = static_cast<uint32_t>(reported.size());
+    reported.push_back(entry.slot);
+    text_count += from.texts().size();
+    line_bytes += from.lines().size();
+  }
+  found.paths.reserve(reported.size(), [&] {
+    size_t bytes = 0;
+    for (uint32_t slot : reported) bytes += paths.get(slots[slot].path, path).size();
+    return bytes;
+  }());
+  found.texts.reserve(text_count);
+  found.lines.reserve(line_bytes);
+  for (uint32_t slot : reported) {
+    FileSlot::Found& from = slots[slot];
+    found.paths.push_back(paths.get(from.path, path));
+    from.first_text = static_cast<uint32_t>(found.texts.size());
+    for (StoredLine text : from.texts()) {
+      if (!text.spilled()) text.at += found.lines.size();
+      found.texts.push_back(text);
     }
+    found.lines.append(from.lines());
+  }
+  found.hits.reserve(hit_count);
+  found.rule_ends.assign(plan->rules.size(), 0);
+  for (const RuleFile& entry : table) {
+    const FileSlot::Found& from = slots[entry.slot];
+    for (uint32_t h = entry.first; h < entry.first + entry.count; ++h) {
+      found.hits.push_back(RegexFindings::Hit{from.file, from.first_text + from.hits()[h].text});
+    }
+    found.rule_ends[entry.rule] = static_cast<uint32_t>(found.hits.size());
+  }
+  // Rules without findings end where the one before them does.
+  for (size_t r = 1; r < found.rule_ends.size(); ++r) {
+    found.rule_ends[r] = std::max(found.rule_ends[r], found.rule_ends[r - 1]);
   }
   return result;
 }

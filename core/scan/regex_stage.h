@@ -41,43 +41,44 @@ struct RegexStageOptions {
 // counts as not matching that file.
 std::string bounded_match_message(std::string_view path, std::string_view rule_id);
 
-// The regex stage's findings without a violation per finding: the rule and the file by position,
-// and each hit line's text once per file, however many rules hit it. Long lines may wait in a
-// temporary file. The rules are those the stage was given, which must outlive the findings.
+// The regex stage's findings without a violation per finding: eight bytes a finding (its file and
+// its line's text by position, its rule by where it stands in the order), each hit line once
+// however many rules hit it, and the paths of the files with findings in one block of text. Hit
+// lines may wait in a temporary file. The rules are those the stage was given, which must outlive
+// the findings.
 struct RegexFindings {
+  // A hit line: its number and where its text is kept.
   struct StoredLine {
-    uint64_t at = 0;  // offset in the file's `lines`, or in the temporary file
+    static constexpr uint64_t kSpilled = uint64_t{1} << 63;
+    uint32_t line = 0;
     uint32_t size = 0;
-    bool spilled = false;
+    uint64_t at = 0;  // offset in `lines`, or with kSpilled set in the temporary file
+
+    bool spilled() const { return (at & kSpilled) != 0; }
+    uint64_t offset() const { return at & ~kSpilled; }
   };
   struct Hit {
-    uint32_t rule;  // position in `rules`
-    uint32_t line;
-    StoredLine text;
-  };
-  struct FileHits {
-    std::string path;
-    std::string lines;  // the texts of the stored lines, one after the other
-    std::vector<Hit> hits;
+    uint32_t file;  // position in `paths`
+    uint32_t text;  // position in `texts`
   };
 
   std::vector<const Pattern*> rules;
-  std::vector<FileHits> files;
-  std::vector<std::pair<uint32_t, uint32_t>> order;  // (file, hit): rule, then path, then line
+  std::vector<uint32_t> rule_ends;  // per rule, where its findings end in `hits`
+  std::vector<Hit> hits;            // the findings: rule, then path, then line
+  std::vector<StoredLine> texts;
+  std::string lines;  // the texts kept in memory, one after the other
+  PathList paths;
   std::shared_ptr<platform::SpillFile> spill;
 
-  size_t size() const { return order.size(); }
-  const Pattern& rule(size_t i) const { return *rules[hit(i).rule]; }
-  const std::string& file(size_t i) const { return files[order[i].first].path; }
-  uint32_t line(size_t i) const { return hit(i).line; }
+  size_t size() const { return hits.size(); }
+  const Pattern& rule(size_t i) const;
+  std::string_view file(size_t i) const { return paths[hits[i].file]; }
+  uint32_t line(size_t i) const { return texts[hits[i].text].line; }
   // The hit line as split from the file; `scratch` holds it when it is read back from the
   // temporary file. Throws std::runtime_error when that read fails.
   std::string_view full_line(size_t i, std::string& scratch) const;
   // The finding as a violation, built into `out` (whose buffers are reused).
   void get(size_t i, Violation& out) const;
-
- private:
-  const Hit& hit(size_t i) const { return files[order[i].first].hits[order[i].second]; }
 };
 
 // The stage in its compact form; run_regex_stage is this, with every finding made a violation.
@@ -87,6 +88,10 @@ struct RegexStageFindings {
 };
 RegexStageFindings run_regex_stage_compact(const std::vector<Pattern>& rules, ScopeKind scope,
                                            const std::string& project_root, const PathList& paths,
+                                           const RegexStageOptions& options = {});
+RegexStageFindings run_regex_stage_compact(const std::vector<Pattern>& rules, ScopeKind scope,
+                                           const std::string& project_root,
+                                           const PackedPaths& paths,
                                            const RegexStageOptions& options = {});
 
 struct RegexStageResult {
