@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "core/platform/clock.h"
+#include "core/platform/text.h"
 #include "core/regex/js_rewrite.h"
 #include "core/regex/linear_filter.h"
 #include "core/regex/literals.h"
@@ -147,17 +148,19 @@ bool charge(MatchBudget& budget, uint64_t units) {
 }
 
 // The callouts of a long line's search: before every item of a pattern with back-references (the
-// engine's automatic callouts), or before every entry into a repeat of a pattern with several
-// unbounded repeats (see with_repeat_callouts). Abandons the match once the budget is spent. An
+// engine's automatic callouts), or before every entry into an unbounded repeat and at the start
+// of every attempt (see with_repeat_callouts). Abandons the match once the budget is spent. An
 // entry into a repeat may scan the rest of the line, so it is charged by what is left of the line:
-// the clock is read after at most a few megabytes of such scanning.
-constexpr uint32_t kAutomaticCallout = 255;
+// the clock is read after at most a few megabytes of such scanning. An attempt's counted steps
+// are bounded by the engine's limit; its start is charged a sixteenth of that rate, so that a
+// pattern tried at every other byte of a bundle reads the clock rarely.
 constexpr uint64_t kBytesPerRepeatUnit = 4096;
+constexpr uint64_t kBytesPerAttemptUnit = 16 * kBytesPerRepeatUnit;
 int budget_callout(pcre2_callout_block* block, void* data) {
+  const uint64_t left = block->subject_length - block->current_position;
   uint64_t units = 8;
-  if (block->callout_number != kAutomaticCallout) {
-    units += (block->subject_length - block->current_position) / kBytesPerRepeatUnit;
-  }
+  if (block->callout_number == kRepeatCallout) units += left / kBytesPerRepeatUnit;
+  if (block->callout_number == kAttemptCallout) units += left / kBytesPerAttemptUnit;
   return charge(*static_cast<MatchBudget*>(data), units) ? 0 : PCRE2_ERROR_CALLOUT;
 }
 
@@ -246,13 +249,13 @@ struct CompiledPattern::Impl {
     return jit;
   }
 
-  // The form searched window by window: compiled to honour an offset limit, with callouts where
-  // the engine does work it does not count: for a pattern with back-references before every item
-  // (comparing a reference is such work, so `(?<x>a+)\k<x>b` is quadratic at a single start
-  // position), for one with several unbounded repeats before every entry into them (a character
-  // repeat's scanning is too: `a*a*[0-9]`), and before every item where the pattern's syntax is
-  // not followed. Null when it does not compile; the plain form then serves, charged after the
-  // line.
+  // The form searched window by window: compiled to honour an offset limit, with callouts so the
+  // clock is read inside a window too: for a pattern with back-references before every item
+  // (comparing a reference is work the engine does not count, so `(?<x>a+)\k<x>b` is quadratic at
+  // a single start position); for any other at the start of every attempt and before every entry
+  // into an unbounded repeat (a character repeat's scanning is not counted either: `a*a*[0-9]`),
+  // or before every item where the pattern's syntax is not followed. Null when it does not
+  // compile; the plain form then serves, charged after the line.
   const pcre2_code* windowed_code() const {
     std::call_once(windowed_once, [this] {
       uint32_t backrefs = 0;
@@ -324,8 +327,8 @@ struct CompiledPattern::Impl {
     if (!last) return PCRE2_ERROR_CALLOUT;
     size_t start = 0;
     size_t width = first_window(line.size());
-    // The screen reads valid UTF-8 only; a line not yet checked is left to the engine's check.
-    bool screened = !utf8_checked;
+    // The screen reads valid UTF-8 only; an invalid line is left to the engine's check.
+    bool screened = !utf8_checked && !platform::is_valid_utf8(line);
     // A pattern that reads to the end of the line from its start positions costs a pass over
     // the line in every window where it gets that far, so the screen goes first; for any other,
     // only once a window has turned out costly.
@@ -338,6 +341,19 @@ struct CompiledPattern::Impl {
         if (!last) return PCRE2_ERROR_CALLOUT;
       }
     }
+    // Once the allowance is spent or the engine stopped at a limit, a line the screen has not yet
+    // been asked about gets one pass of it, at most one more allowance: where it rules out a
+    // match, the answer is exact after all.
+    auto stopped = [&](int rc) {
+      if (screened) return rc;
+      const LinearFilter* screen = linear_filter();
+      if (screen == nullptr || screen->worst_cost(line.size()) > budget.allowance ||
+          screen->may_match(line)) {
+        return rc;
+      }
+      budget.exhausted = false;
+      return PCRE2_ERROR_NOMATCH;
+    };
     for (;;) {
       const size_t limit = std::min(line.size(), start + width - 1);
       pcre2_set_offset_limit(context, limit);
@@ -345,9 +361,11 @@ struct CompiledPattern::Impl {
           use_jit ? pcre2_jit_match(w, subject, line.size(), start, 0, state.data(), context)
                   : pcre2_match(w, subject, line.size(), start,
                                 utf8_checked ? PCRE2_NO_UTF_CHECK : 0, state.data(), context);
-      if (rc != PCRE2_ERROR_NOMATCH || limit == line.size()) return rc;
+      if (rc >= 0) return rc;
+      if (rc != PCRE2_ERROR_NOMATCH) return stopped(rc);
+      if (limit == line.size()) return rc;
       std::optional<std::chrono::nanoseconds> now = reading(budget);
-      if (!now) return PCRE2_ERROR_CALLOUT;
+      if (!now) return stopped(PCRE2_ERROR_CALLOUT);
       const std::chrono::nanoseconds took = *now - *last;
       if (!screened && took > kScreenAfterPerByte * static_cast<int64_t>(line.size())) {
         // The window cost more than a linear pass over the whole line would: ask whether any

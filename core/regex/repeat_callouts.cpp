@@ -301,9 +301,10 @@ std::optional<std::string> with_repeat_callouts(std::string_view engine_pattern)
   std::vector<size_t>& starts = walker.repeat_starts;
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  if (starts.size() < 2) return std::string(engine_pattern);
-  std::string out;
-  out.reserve(engine_pattern.size() + 5 * starts.size());
+  // One at the start, unless the first repeated item is there.
+  std::string out = starts.empty() || starts.front() != 0 ? "(?C2)" : "";
+  static_assert(kRepeatCallout == 1 && kAttemptCallout == 2);
+  out.reserve(engine_pattern.size() + 5 * (starts.size() + 1));
   size_t copied = 0;
   for (size_t start : starts) {
     out.append(engine_pattern.substr(copied, start - copied));

@@ -233,11 +233,14 @@ TEST(CompiledPattern, BudgetBoundsWorkAcrossStartPositions) {
   // character back, a quadratic attempt at the first start position that the engine's step limit
   // does not see.
   const std::string digit_line = std::string(1 << 20, 'a') + "!5";
+  // Cheap start positions first, so that windows grow large, then costly ones.
+  const std::string cheap_first = std::string(1 << 20, 'b') + std::string(1 << 19, 'a') + "!";
   struct Case {
     const char* pattern;
     const std::string& line;
-  } cases[] = {{"(a|)*$", line},     {R"((\w+)\s\1)", line},    {R"((?<x>a+)\k<x>b)", line},
-               {R"((a+)\1b)", line}, {"a*a*[0-9]", digit_line}, {"(?:x|a*)a*[0-9]", digit_line}};
+  } cases[] = {{"(a|)*$", line},       {R"((\w+)\s\1)", line},    {R"((?<x>a+)\k<x>b)", line},
+               {R"((a+)\1b)", line},   {"a*a*[0-9]", digit_line}, {"(?:x|a*)a*[0-9]", digit_line},
+               {"(a|)*$", cheap_first}};
   for (const auto& [pattern, line] : cases) {
     auto compiled = compile_js_pattern(pattern, "");
     ASSERT_TRUE(compiled) << pattern;
@@ -253,8 +256,9 @@ TEST(CompiledPattern, BudgetBoundsWorkAcrossStartPositions) {
 }
 
 // Where the linear-time screen shows a long line holds no match, the answer is exact and costs a
-// pass over the line, however long backtracking would take: after the first costly window, or
-// before any window for a pattern that reads to the end of the line from its start positions.
+// pass over the line, however long backtracking would take: after the first costly window, before
+// any window for a pattern that reads to the end of the line from its start positions, or once the
+// budget or the engine's limit stopped the search.
 TEST(CompiledPattern, ScreenAnswersLongLinesBacktrackingCannot) {
   std::string bundle;
   while (bundle.size() < (1 << 20)) bundle += "x=Math.max(a,b);for(;;)update();";
@@ -266,6 +270,8 @@ TEST(CompiledPattern, ScreenAnswersLongLinesBacktrackingCannot) {
       {"(?>a+)+b", std::string(1 << 20, 'a') + "!b", nullptr},
       {R"((\w+)\s\1)", std::string(1 << 20, 'a') + "!b", nullptr},
       {"a.*zzz", std::string(1 << 20, 'a'), " zzz"},
+      // Asked only once the budget ran out inside a window of costly positions.
+      {"a*a*[0-9]", std::string(1 << 20, 'b') + std::string(1 << 19, 'a') + "!", nullptr},
       {R"(\b(max|min)\s*\([^)]*\).*\bfor\s+update\b)", bundle, " FOR UPDATE"},
   };
   for (const auto& c : cases) {

@@ -13,10 +13,10 @@ TEST(WithRepeatCallouts, MarksEveryItemThatRepeatsWithoutBound) {
     const char* engine;
     const char* marked;
   } cases[] = {
-      // Fewer than two unbounded repeats: unchanged.
-      {"a*b", "a*b"},
-      {"a?b{2,3}c{4}", "a?b{2,3}c{4}"},
-      {"x{,5}a+", "x{,5}a+"},
+      // One at the start of every attempt; bounded repeats and literal braces get none.
+      {"abc", "(?C2)abc"},
+      {"a?b{2,3}c{4}", "(?C2)a?b{2,3}c{4}"},
+      {"x{,5}a+", "(?C2)x{,5}(?C1)a+"},
       // Characters, classes, escapes, groups, each with its quantifier's suffix kept.
       {"a*a*[0-9]", "(?C1)a*(?C1)a*[0-9]"},
       {R"([^)]*\).*x)", R"((?C1)[^)]*\)(?C1).*x)"},
@@ -24,12 +24,12 @@ TEST(WithRepeatCallouts, MarksEveryItemThatRepeatsWithoutBound) {
       {"(ab)*+c++", "(?C1)(ab)*+(?C1)c++"},
       // Nested and look-around groups, named groups and option groups.
       {"(?:a*|b)+", "(?C1)(?:(?C1)a*|b)+"},
-      {"(?<n>a+)(?=b*)", "(?<n>(?C1)a+)(?=(?C1)b*)"},
-      {"(?i:x+)(?<!y)z*", "(?i:(?C1)x+)(?<!y)(?C1)z*"},
+      {"(?<n>a+)(?=b*)", "(?C2)(?<n>(?C1)a+)(?=(?C1)b*)"},
+      {"(?i:x+)(?<!y)z*", "(?C2)(?i:(?C1)x+)(?<!y)(?C1)z*"},
       // Things that look like items but are not, or are one item.
       {R"([a*]+\*+)", R"((?C1)[a*]+(?C1)\*+)"},
       {R"([]*]*\Q**\E.*)", R"((?C1)[]*]*\Q**\E(?C1).*)"},
-      {"(?i)a*(?#c*)b*", "(?i)(?C1)a*(?#c*)(?C1)b*"},
+      {"(?i)a*(?#c*)b*", "(?C2)(?i)(?C1)a*(?#c*)(?C1)b*"},
       {R"(\p{L}*\k<n>*)", R"((?C1)\p{L}*(?C1)\k<n>*)"},
   };
   for (const auto& c : cases) {

@@ -277,7 +277,9 @@ TEST(RegexStage, RulesReachingTheirMatchingLimitGiveUpOnTheFile) {
   // Exponential at one start position: the engine's step limit stops it.
   p.write("src/a.ts", "fine\n" + std::string(40, 'a') + "!\nfine\n");
   p.write("src/b.ts", "fine\n");
-  // Quadratic across the start positions of a 1 MiB line: the time budget stops it.
+  // Quadratic across the start positions of a 1 MiB line: the time budget stops `(a|)*$`. The
+  // same line stops `^(a|aa)+$` at the step limit, but there the linear-time screen shows that
+  // it cannot match, so that rule's answer is exact and it goes on.
   p.write("src/c.ts", "fine\n" + std::string(1 << 20, 'a') + "!\n");
   auto result = scan_with(p,
                           {rule("broken", "(unclosed"), rule("runaway", R"(^(a|aa)+$|fine)"),
@@ -285,6 +287,7 @@ TEST(RegexStage, RulesReachingTheirMatchingLimitGiveUpOnTheFile) {
                           {"src/a.ts", "src/b.ts", "src/c.ts"}, ScopeKind::repo);
   // `(a|)*$` matches every line, the empty one after a final line feed too.
   EXPECT_EQ(where(result.violations), (Where{{"runaway", "src/b.ts", 1},
+                                             {"runaway", "src/c.ts", 1},
                                              {"quadratic", "src/a.ts", 1},
                                              {"quadratic", "src/a.ts", 2},
                                              {"quadratic", "src/a.ts", 3},
@@ -298,8 +301,6 @@ TEST(RegexStage, RulesReachingTheirMatchingLimitGiveUpOnTheFile) {
   EXPECT_EQ(result.messages,
             (std::vector<std::string>{
                 "src/a.ts: rule runaway reached its matching limit — counted as not matching "
-                "this file",
-                "src/c.ts: rule runaway reached its matching limit — counted as not matching "
                 "this file",
                 "src/c.ts: rule quadratic reached its matching limit — counted as not matching "
                 "this file"}));
