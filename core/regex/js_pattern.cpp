@@ -148,12 +148,12 @@ bool charge(MatchBudget& budget, uint64_t units) {
 }
 
 // The callouts of a long line's search: before every item of a pattern with back-references (the
-// engine's automatic callouts), or before every entry into an unbounded repeat and at the start
-// of every attempt (see with_repeat_callouts). Abandons the match once the budget is spent. An
-// entry into a repeat may scan the rest of the line, so it is charged by what is left of the line:
-// the clock is read after at most a few megabytes of such scanning. An attempt's counted steps
-// are bounded by the engine's limit; its start is charged a sixteenth of that rate, so that a
-// pattern tried at every other byte of a bundle reads the clock rarely.
+// engine's automatic callouts), or before every entry into an unbounded repeat and, for some
+// patterns, at the start of every attempt (see with_repeat_callouts). Abandons the match once the
+// budget is spent. An entry into a repeat may scan the rest of the line, so it is charged by what
+// is left of the line: the clock is read after at most a few megabytes of such scanning. An
+// attempt's counted steps are bounded by the engine's limit; its start is charged a sixteenth of
+// that rate, so that a pattern tried at every other byte of a bundle reads the clock rarely.
 constexpr uint64_t kBytesPerRepeatUnit = 4096;
 constexpr uint64_t kBytesPerAttemptUnit = 16 * kBytesPerRepeatUnit;
 int budget_callout(pcre2_callout_block* block, void* data) {
@@ -252,9 +252,10 @@ struct CompiledPattern::Impl {
   // The form searched window by window: compiled to honour an offset limit, with callouts so the
   // clock is read inside a window too: for a pattern with back-references before every item
   // (comparing a reference is work the engine does not count, so `(?<x>a+)\k<x>b` is quadratic at
-  // a single start position); for any other at the start of every attempt and before every entry
-  // into an unbounded repeat (a character repeat's scanning is not counted either: `a*a*[0-9]`),
-  // or before every item where the pattern's syntax is not followed. Null when it does not
+  // a single start position); for any other before every entry into an unbounded repeat (a
+  // character repeat's scanning is not counted either: `a*a*[0-9]`) and, where choices alone can
+  // make an attempt costly, at the start of every attempt; or before every item where the
+  // pattern's syntax is not followed. Null when it does not
   // compile; the plain form then serves, charged after the line.
   const pcre2_code* windowed_code() const {
     std::call_once(windowed_once, [this] {
@@ -264,7 +265,7 @@ struct CompiledPattern::Impl {
       int error_code = 0;
       PCRE2_SIZE error_offset = 0;
       if (backrefs == 0) {
-        if (auto text = with_repeat_callouts(engine_pattern)) {
+        if (auto text = with_repeat_callouts(engine_pattern, anchored)) {
           windowed = compile_code(*text, windowed_options, error_code, error_offset);
           windowed_callouts = *text != engine_pattern;
         }

@@ -32,7 +32,8 @@ class Walker {
       if (c == '*' || c == '+' || c == '?' || c == '{') {
         const size_t before = pos_;
         bool unbounded = false;
-        if (!quantifier(unbounded)) return false;
+        bool ranged = false;
+        if (!quantifier(unbounded, ranged)) return false;
         if (pos_ == before) {  // a "{" that is a literal brace
           item = pos_;
           ++pos_;
@@ -40,6 +41,8 @@ class Walker {
         }
         if (item == kNone) return false;
         if (unbounded) repeat_starts.push_back(item);
+        if (p_[item] == '(') ++repeated_groups;
+        if (ranged) ++ranged_repeats;
         item = kNone;
         continue;
       }
@@ -104,6 +107,8 @@ class Walker {
   }
 
   std::vector<size_t> repeat_starts;
+  int repeated_groups = 0;  // groups with any quantifier
+  int ranged_repeats = 0;   // items repeated "{n,m}" times
 
  private:
   static constexpr size_t kNone = std::string_view::npos;
@@ -171,7 +176,7 @@ class Walker {
 
   // Reads a quantifier and its lazy or possessive suffix; leaves `pos_` where it was for a "{"
   // that does not start one.
-  bool quantifier(bool& unbounded) {
+  bool quantifier(bool& unbounded, bool& ranged) {
     const char c = p_[pos_];
     if (c == '{') {
       size_t i = pos_ + 1;
@@ -186,6 +191,7 @@ class Walker {
       }
       if (i >= p_.size() || p_[i] != '}') return true;
       unbounded = open_ended;
+      ranged = !open_ended && p_.substr(pos_, i - pos_).find(',') != std::string_view::npos;
       pos_ = i + 1;
     } else {
       unbounded = c != '?';
@@ -295,14 +301,17 @@ class Walker {
 
 }  // namespace
 
-std::optional<std::string> with_repeat_callouts(std::string_view engine_pattern) {
+std::optional<std::string> with_repeat_callouts(std::string_view engine_pattern, bool anchored) {
   Walker walker(engine_pattern);
   if (!walker.run()) return std::nullopt;
   std::vector<size_t>& starts = walker.repeat_starts;
   std::sort(starts.begin(), starts.end());
   starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  // One at the start, unless the first repeated item is there.
-  std::string out = starts.empty() || starts.front() != 0 ? "(?C2)" : "";
+  // One at the start where an attempt could do much work before entering an unbounded repeat,
+  // unless the first repeated item is there, or the pattern is tried at one position only.
+  const bool combinatorial = walker.repeated_groups > 0 || walker.ranged_repeats >= 2;
+  const bool at_start = !starts.empty() && starts.front() == 0;
+  std::string out = combinatorial && !at_start && !anchored ? "(?C2)" : "";
   static_assert(kRepeatCallout == 1 && kAttemptCallout == 2);
   out.reserve(engine_pattern.size() + 5 * (starts.size() + 1));
   size_t copied = 0;
