@@ -196,7 +196,9 @@ struct Scratch {
   std::vector<uint32_t> line_starts;
   std::vector<uint32_t> last_line;
   std::vector<uint32_t> always;  // applicable rules run on every line of this file
-  std::vector<LiteralScanner::Candidate> candidates;
+  std::vector<LiteralScanner::Candidate> candidates;  // in line order
+  std::vector<LiteralScanner::Candidate> by_rule;     // the same, in rule order
+  std::vector<uint32_t> rule_starts;
   std::vector<std::vector<Hit>> hits;
   std::vector<Admission> admitted;
   std::vector<MatchBudget> budgets;
@@ -347,11 +349,14 @@ FileSlot scan_file(const ScanPlan& plan, std::string_view path, Scratch& s) {
 
   s.candidates.clear();
   if (any_prefiltered) plan.literals.scan(s.text, s.line_starts, s.last_line, s.candidates);
-  // One rule's tests on a file run back to back, so the time its budget measures is its own.
-  std::sort(s.candidates.begin(), s.candidates.end(), [](const auto& a, const auto& b) {
-    return a.rule != b.rule ? a.rule < b.rule : a.line < b.line;
-  });
-  for (const auto& c : s.candidates) {
+  // One rule's tests on a file run back to back, so the time its budget measures is its own: the
+  // candidates, which come in line order, are counted out by rule and so stay in line order.
+  s.rule_starts.assign(rule_count + 1, 0);
+  for (const auto& c : s.candidates) ++s.rule_starts[c.rule + 1];
+  for (size_t r = 0; r < rule_count; ++r) s.rule_starts[r + 1] += s.rule_starts[r];
+  s.by_rule.resize(s.candidates.size());
+  for (const auto& c : s.candidates) s.by_rule[s.rule_starts[c.rule]++] = c;
+  for (const auto& c : s.by_rule) {
     if (admitted(c.rule)) test(c.rule, c.line);
   }
   for (uint32_t r : s.always) {
