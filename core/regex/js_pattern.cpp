@@ -181,6 +181,10 @@ pcre2_code* compile_code(const std::string& text, uint32_t options, int& error_c
   return code;
 }
 
+// A window that took longer than this per byte of its line has cost more than the linear-time
+// screen's pass over the line would.
+constexpr std::chrono::nanoseconds kScreenAfterPerByte{2};
+
 // Start positions tried by the first window of a long line: as many as keep the window's work
 // near 16 million steps for a pattern that reads to the end of the line from each of them. A line
 // of kWindowedLineBytes or less is one such window.
@@ -200,10 +204,6 @@ uint32_t windowed_match_limit(size_t line_bytes) {
 // cheap pattern needs a handful of windows for a line of megabytes, and an expensive one is
 // looked at before it can overrun the allowance by much.
 constexpr std::chrono::microseconds kCheapWindow{200};
-
-// A window that took longer than this per byte of its line has cost more than the linear-time
-// screen's pass over the line would.
-constexpr std::chrono::nanoseconds kScreenAfterPerByte{2};
 size_t growth(std::chrono::nanoseconds took, std::chrono::nanoseconds left) {
   if (took < kCheapWindow || took * 64 < left) return 64;
   return took * 16 < left ? 16 : 4;
@@ -255,8 +255,8 @@ struct CompiledPattern::Impl {
   // a single start position); for any other before every entry into an unbounded repeat (a
   // character repeat's scanning is not counted either: `a*a*[0-9]`) and, where choices alone can
   // make an attempt costly, at the start of every attempt; or before every item where the
-  // pattern's syntax is not followed. Null when it does not
-  // compile; the plain form then serves, charged after the line.
+  // pattern's syntax is not followed. Null when it does not compile; the plain form then serves,
+  // charged after the line.
   const pcre2_code* windowed_code() const {
     std::call_once(windowed_once, [this] {
       uint32_t backrefs = 0;
@@ -281,7 +281,7 @@ struct CompiledPattern::Impl {
     return windowed;
   }
 
-  // The linear-time screen (see LinearFilter), built when a long line first turns out costly.
+  // The linear-time screen (see LinearFilter), built for the first long line that needs it.
   const LinearFilter* linear_filter() const {
     std::call_once(filter_once, [this] {
       filter = LinearFilter::build(engine_pattern, flags.ignore_case, flags.multiline);
