@@ -8,6 +8,7 @@
 #include "core/regex/js_rewrite.h"
 
 #include "core/regex/js_pattern.h"
+#include "core/regex/pattern_text.h"
 
 #include <fmt/format.h>
 
@@ -16,9 +17,7 @@
 namespace tarnwick {
 namespace {
 
-bool is_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+using pattern_text::is_hex;
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';

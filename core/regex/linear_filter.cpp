@@ -5,23 +5,14 @@
 
 #include <re2/re2.h>
 
+#include "core/regex/pattern_text.h"
+
 namespace tarnwick {
 namespace {
 
-bool is_ascii_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool is_name_char(char c) { return is_ascii_alnum(c) || c == '_'; }
+using namespace pattern_text;
 
-size_t utf8_length(char lead) {
-  const auto b = static_cast<unsigned char>(lead);
-  if (b < 0x80) return 1;
-  if ((b & 0xE0) == 0xC0) return 2;
-  if ((b & 0xF0) == 0xE0) return 3;
-  return 4;
-}
+bool is_name_char(char c) { return is_ascii_alnum(c) || c == '_'; }
 
 constexpr std::string_view kAnyText = "(?s:.*)";
 constexpr std::string_view kNothing = "(?:)";
@@ -231,8 +222,7 @@ class Widener {
           return true;
         }
         case 'k': {
-          const char open = peek(2);
-          const char close = open == '<' ? '>' : open == '\'' ? '\'' : open == '{' ? '}' : '\0';
+          const char close = closing_delimiter(peek(2));
           if (close == '\0') return false;
           pos_ += 3;
           if (!skip_name(close)) return false;
@@ -240,8 +230,7 @@ class Widener {
           return true;
         }
         case 'g': {
-          const char open = peek(2);
-          const char close = open == '<' ? '>' : open == '\'' ? '\'' : open == '{' ? '}' : '\0';
+          const char close = closing_delimiter(peek(2));
           if (close != '\0') {
             pos_ += 3;
             if (!skip_name(close)) return false;

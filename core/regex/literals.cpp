@@ -3,6 +3,8 @@
 // on anything else.
 #include "core/regex/literals.h"
 
+#include "core/regex/pattern_text.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -11,19 +13,7 @@ namespace {
 
 using LiteralSet = std::vector<std::string>;  // a match contains at least one of these
 
-bool is_ascii_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-size_t utf8_length(char lead) {
-  const auto b = static_cast<unsigned char>(lead);
-  if (b < 0x80) return 1;
-  if ((b & 0xE0) == 0xC0) return 2;
-  if ((b & 0xF0) == 0xE0) return 3;
-  return 4;
-}
+using namespace pattern_text;
 
 // A set is better when its shortest text is longer; then when it has fewer texts.
 bool better(const LiteralSet& a, const LiteralSet& b) {

@@ -6,18 +6,12 @@
 #include <cctype>
 #include <vector>
 
+#include "core/regex/pattern_text.h"
+
 namespace tarnwick {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-size_t utf8_length(char lead) {
-  const auto b = static_cast<unsigned char>(lead);
-  if (b < 0x80) return 1;
-  if ((b & 0xE0) == 0xC0) return 2;
-  if ((b & 0xF0) == 0xE0) return 3;
-  return 4;
-}
+using namespace pattern_text;
 
 class Walker {
  public:
@@ -224,8 +218,7 @@ class Walker {
       return true;
     }
     if (c == 'k' || c == 'g') {
-      const char open = peek(2);
-      const char close = open == '<' ? '>' : open == '\'' ? '\'' : open == '{' ? '}' : '\0';
+      const char close = closing_delimiter(peek(2));
       if (close != '\0') {
         const size_t end = p_.find(close, pos_ + 3);
         if (end == std::string_view::npos) return false;
@@ -241,7 +234,7 @@ class Walker {
     if (c == 'x') {
       size_t i = pos_ + 2;
       const size_t first = i;
-      while (i < p_.size() && i < first + 2 && std::isxdigit(static_cast<unsigned char>(p_[i]))) {
+      while (i < p_.size() && i < first + 2 && is_hex(p_[i])) {
         ++i;
       }
       pos_ = i;
