@@ -226,6 +226,8 @@ struct CompiledPattern::Impl {
   mutable bool windowed_jit = false;
   mutable bool windowed_callouts = false;
   bool anchored = false;  // can match only at the start of a line
+  mutable std::once_flag screen_first_once;
+  mutable bool screen_first = false;
   mutable std::once_flag filter_once;
   mutable std::unique_ptr<LinearFilter> filter;
   std::string engine_pattern;
@@ -281,6 +283,18 @@ struct CompiledPattern::Impl {
     return windowed;
   }
 
+  // Whether a long line is screened before its first window: for a pattern that repeats `.`
+  // without bound and is not anchored. Decided from the widened text alone, so the screen itself
+  // is compiled only for a line that needs it.
+  bool screens_first() const {
+    std::call_once(screen_first_once, [this] {
+      if (anchored) return;
+      const auto widened = widen_for_linear_search(engine_pattern, flags.multiline);
+      screen_first = widened && widened->repeats_any_character;
+    });
+    return screen_first;
+  }
+
   // The linear-time screen (see LinearFilter), built for the first long line that needs it.
   const LinearFilter* linear_filter() const {
     std::call_once(filter_once, [this] {
@@ -333,9 +347,8 @@ struct CompiledPattern::Impl {
     // A pattern that reads to the end of the line from its start positions costs a pass over
     // the line in every window where it gets that far, so the screen goes first; for any other,
     // only once a window has turned out costly.
-    if (!screened && !anchored) {
-      if (const LinearFilter* screen = linear_filter();
-          screen != nullptr && screen->repeats_any_character()) {
+    if (!screened && screens_first()) {
+      if (const LinearFilter* screen = linear_filter(); screen != nullptr) {
         screened = true;
         if (screened_out(*screen, line, budget, *last)) return PCRE2_ERROR_NOMATCH;
         last = reading(budget);

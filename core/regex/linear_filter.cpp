@@ -413,11 +413,8 @@ std::optional<WidenedPattern> widen_for_linear_search(std::string_view engine_pa
   return Widener(engine_pattern, multiline).run();
 }
 
-LinearFilter::LinearFilter(std::unique_ptr<re2::RE2> re, int program_size,
-                           bool repeats_any_character)
-    : re_(std::move(re)),
-      program_size_(program_size),
-      repeats_any_character_(repeats_any_character) {}
+LinearFilter::LinearFilter(std::unique_ptr<re2::RE2> re, int program_size)
+    : re_(std::move(re)), program_size_(program_size) {}
 
 LinearFilter::~LinearFilter() = default;
 
@@ -433,8 +430,7 @@ std::unique_ptr<LinearFilter> LinearFilter::build(std::string_view engine_patter
   if (!re->ok()) return nullptr;
   const int size = re->ProgramSize();
   if (size <= 0 || size > kMaxProgramSize) return nullptr;
-  return std::unique_ptr<LinearFilter>(
-      new LinearFilter(std::move(re), size, widened->repeats_any_character));
+  return std::unique_ptr<LinearFilter>(new LinearFilter(std::move(re), size));
 }
 
 bool LinearFilter::may_match(std::string_view text) const {

@@ -47,8 +47,6 @@ class LinearFilter {
 
   // False when the pattern cannot match anywhere in `text` (valid UTF-8).
   bool may_match(std::string_view text) const;
-  // See WidenedPattern.
-  bool repeats_any_character() const { return repeats_any_character_; }
 
   // What a screen may cost on a line: RE2 runs a deterministic
   // automaton, and where that automaton outgrows its memory, a simulation whose cost per byte
@@ -60,10 +58,9 @@ class LinearFilter {
   }
 
  private:
-  LinearFilter(std::unique_ptr<re2::RE2> re, int program_size, bool repeats_any_character);
+  LinearFilter(std::unique_ptr<re2::RE2> re, int program_size);
   std::unique_ptr<re2::RE2> re_;
   int program_size_;
-  bool repeats_any_character_;
 };
 
 }  // namespace tarnwick
